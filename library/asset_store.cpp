@@ -1,0 +1,39 @@
+#include "asset_store.h"
+
+#include "description.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace AssetStore {
+namespace {
+// Packaged items live in the application's resources under their own names.
+QString resourcePath(const QString& key) {
+  return QDir::isAbsolutePath(key) && !key.startsWith(u':') ? key : QStringLiteral(":/") + key;
+}
+}  // namespace
+
+bool isAssetPath(const QString& path) {
+  return path.contains(QLatin1String("assets/"));
+}
+
+QByteArray readBytes(const QString& key) {
+  QFile file(resourcePath(key));
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("asset " + key.toStdString() + " cannot be read: " +
+                             file.errorString().toStdString());
+  return file.readAll();
+}
+
+QString readText(const QString& key) {
+  return decodeUtf8(readBytes(key), "asset");
+}
+
+QUrl urlFor(const QString& path) {
+  if (isAssetPath(path) && !QDir::isAbsolutePath(path))
+    return QUrl(QStringLiteral("qrc:/") + path);
+  return QUrl::fromLocalFile(path);
+}
+
+}  // namespace AssetStore

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// The application's packaged, read-only store of named items ("assets/index.html", ...).
+// A key that is an absolute file path is answered with that file.
+namespace AssetStore {
+
+// Whether a path names an asset rather than a file: it contains "assets/" anywhere.
+[[nodiscard]] bool isAssetPath(const QString& path);
+
+// Throws std::runtime_error when the store holds no such item.
+[[nodiscard]] QByteArray readBytes(const QString& key);
+// The same, decoded as UTF-8; invalid bytes throw.
+[[nodiscard]] QString readText(const QString& key);
+
+// Where a picture of a card or a waveform path is loaded from: the asset store for asset paths,
+// the file system for anything else.
+[[nodiscard]] QUrl urlFor(const QString& path);
+
+}  // namespace AssetStore

@@ -1,0 +1,35 @@
+#include "documents_directory.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace DocumentsDirectory {
+namespace {
+Lookup& registered() {
+  static Lookup lookup;
+  return lookup;
+}
+}  // namespace
+
+void registerLookup(Lookup lookup) {
+  registered() = std::move(lookup);
+}
+
+QString path() {
+  if (!registered())
+    throw std::runtime_error("no documents-directory lookup is registered");
+  QString folder = registered()();
+  if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+    throw std::runtime_error("the documents directory is not an absolute path");
+  return folder;
+}
+
+QString hostDocumentsFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty())
+    throw std::runtime_error("the platform reports no documents folder");
+  return QDir::toNativeSeparators(folder);
+}
+
+}  // namespace DocumentsDirectory

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "library_entry.h"
+#include "scan_platform.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Reads the library folder once and turns its waveform files into entries, one waveform file per
+// turn of the event loop, so that taps and redraws go on during a long scan. The scan only reads.
+class LibraryScan final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Where the scan delivers what it finds, as it finds it.
+  struct Target {
+    std::function<void(LibraryEntry)> appendEntry;
+    std::function<void(const QString&)> setStopFile;
+    // The end of the scan, after a complete pass or a failure; never called when the documents
+    // folder cannot be had.
+    std::function<void()> finished;
+  };
+
+  // Starts a scan on the event loop; it deletes itself when it ends. The platform must outlive it.
+  static void start(ScanPlatform& platform, Target target, QObject* parent);
+
+ private:
+  LibraryScan(ScanPlatform& platform, Target target, QObject* parent);
+
+  void findFolder();
+  void listFolder();
+  void handleNextItem();
+  void handleWaveform(const QString& path);
+  void finish();
+  void continueWith(void (LibraryScan::*step)());
+
+  ScanPlatform& _platform;
+  Target _target;
+  QString _folder;
+  std::vector<ListedItem> _items;
+  size_t _next = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// How a host splits paths: on Windows both slashes separate components, elsewhere only "/".
+enum class PathStyle { Posix, Windows };
+
+[[nodiscard]] PathStyle hostPathStyle();
+
+// A path taken apart by the host's rules. The root (a leading separator, a drive) belongs to
+// no component and stays in the folder part.
+struct PathParts {
+  QString folder;     // the path without its last component and the separators before it
+  QString fileName;   // the last non-empty component
+  QString baseName;   // the file name without its extension
+  QString extension;  // from the last full stop on, unless that stop starts the name; else empty
+
+  // The folder part, "/", the base name and the given ending: how side files are found.
+  [[nodiscard]] QString withEnding(QStringView ending) const;
+
+  friend bool operator==(const PathParts&, const PathParts&) = default;
+};
+
+[[nodiscard]] PathParts splitPath(QStringView path, PathStyle style);
+
+// The library folder inside a documents directory, with backslashes turned into slashes on every
+// host so that all paths the library hands out use "/".
+[[nodiscard]] QString libraryFolderPath(const QString& documentsDirectory);
+
+inline constexpr char16_t libraryFolderName[] = u".vemra.data";

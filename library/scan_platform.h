@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// One item directly inside a listed folder. Links are reported as links, never followed.
+struct ListedItem {
+  enum class Kind { File, Folder, Link, Other };
+  QString path;
+  Kind kind;
+};
+
+// What the library scan asks of the platform. Every call may throw std::runtime_error.
+class ScanPlatform {
+ public:
+  virtual ~ScanPlatform() = default;
+  [[nodiscard]] virtual QString documentsDirectory() = 0;
+  [[nodiscard]] virtual std::vector<ListedItem> listFolder(const QString& folder) = 0;
+  [[nodiscard]] virtual bool fileExists(const QString& path) = 0;
+  [[nodiscard]] virtual QByteArray readFile(const QString& path) = 0;
+  [[nodiscard]] virtual bool isEmbeddedHost() = 0;
+  [[nodiscard]] virtual QByteArray readAsset(const QString& key) = 0;
+};
+
+// The real file system, the registered documents lookup and the packaged asset store.
+class HostScanPlatform final : public ScanPlatform {
+ public:
+  [[nodiscard]] QString documentsDirectory() override;
+  [[nodiscard]] std::vector<ListedItem> listFolder(const QString& folder) override;
+  [[nodiscard]] bool fileExists(const QString& path) override;
+  [[nodiscard]] QByteArray readFile(const QString& path) override;
+  [[nodiscard]] bool isEmbeddedHost() override;
+  [[nodiscard]] QByteArray readAsset(const QString& key) override;
+};

@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 QString decodeUtf8(const QByteArray& bytes, const char* what) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  // Stateless, so a sequence cut off at the end counts as invalid too.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError())
     throw std::runtime_error(std::string(what) + " is not valid UTF-8");

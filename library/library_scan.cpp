@@ -75,15 +75,14 @@ void LibraryScan::handleNextItem() {
     const PathParts parts = splitPath(item.path, hostPathStyle());
     if (parts.extension != QStringView(waveformEnding))
       continue;
-    handleWaveform(item.path);
+    handleWaveform(parts);
     continueWith(&LibraryScan::handleNextItem);
     return;
   }
   finish();
 }
 
-void LibraryScan::handleWaveform(const QString& path) {
-  const PathParts parts = splitPath(path, hostPathStyle());
+void LibraryScan::handleWaveform(const PathParts& parts) {
   LibraryEntry entry;
   entry.binary = parts.withEnding(waveformEnding);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_entry.h"
+#include "path_rules.h"
 #include "scan_platform.h"
 
 #include <QObject>
@@ -32,7 +33,7 @@ class LibraryScan final : public QObject {
   void findFolder();
   void listFolder();
   void handleNextItem();
-  void handleWaveform(const QString& path);
+  void handleWaveform(const PathParts& parts);
   void finish();
   void continueWith(void (LibraryScan::*step)());
 

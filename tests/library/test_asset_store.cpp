@@ -1,0 +1,52 @@
+// The asset store: packaged items by name, absolute paths answered from the file system, and
+// where pictures are loaded from.
+#include "asset_store.h"
+#include "test_registry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class AssetStoreTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void readsPackagedItems() {
+    QVERIFY(AssetStore::readBytes("assets/vemra.png").startsWith("\x89PNG"));
+    QVERIFY(AssetStore::readBytes("assets/heart.gif").startsWith("GIF8"));
+    QVERIFY(AssetStore::readText("assets/index.html").contains("action=\"/upload\""));
+  }
+
+  void failsForItemsItDoesNotHold() {
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, AssetStore::readBytes("assets/none.png"));
+  }
+
+  void answersAbsolutePathsWithTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("assets/desc.txt");
+    QDir().mkpath(dir.filePath("assets"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+    QCOMPARE(AssetStore::readText(path), QStringLiteral("text"));
+  }
+
+  void tellsAssetsFromFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("asset");
+    QTest::addColumn<QUrl>("url");
+    QTest::newRow("default thumbnail") << "assets/vemra.png" << true << QUrl("qrc:/assets/vemra.png");
+    QTest::newRow("file") << "/d/.vemra.data/w.png" << false << QUrl("file:///d/.vemra.data/w.png");
+    QTest::newRow("similar folder name") << "/d/assets.old/w.png" << false << QUrl("file:///d/assets.old/w.png");
+    QTest::newRow("assets/ ending a folder name") << "/d/my assets/w.png" << true << QUrl("file:///d/my assets/w.png");
+    QTest::newRow("assets/ as a folder") << "/d/assets/w.png" << true << QUrl("file:///d/assets/w.png");
+  }
+  void tellsAssetsFromFiles() {
+    QFETCH(QString, path);
+    QTEST(AssetStore::isAssetPath(path), "asset");
+    QTEST(AssetStore::urlFor(path), "url");
+  }
+};
+
+REGISTER_TEST(AssetStoreTest)
+#include "test_asset_store.moc"

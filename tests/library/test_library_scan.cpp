@@ -1,0 +1,223 @@
+// The scan of the library folder over a real folder: what becomes an entry, in which order, with
+// which side files, and where it stops when something fails.
+#include "scan_fixture.h"
+#include "test_registry.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+namespace {
+using Files = QMap<QString, QByteArray>;
+
+// Every file and folder below `folder` with its size and time of change, to show nothing changed.
+QStringList snapshot(const QString& folder) {
+  QStringList lines;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    lines << info.filePath() + u' ' + QString::number(info.size()) + u' ' +
+                 QString::number(info.lastModified().toMSecsSinceEpoch());
+  }
+  lines.sort();
+  return lines;
+}
+
+QStringList titles(const QList<LibraryEntry>& entries) {
+  QStringList all;
+  for (const LibraryEntry& entry : entries)
+    all << entry.title;
+  return all;
+}
+}  // namespace
+
+class LibraryScanTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void listsWaveforms_data() {
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("no waveform files") << Files{{"a.txt", "A"}, {"b.png", ""}} << QStringList{};
+    QTest::newRow("letter case ignored in order")
+        << Files{{"gamma.bin", ""}, {"Beta.bin", ""}, {"alpha.bin", ""}}
+        << QStringList{"alpha", "Beta", "gamma"};
+    QTest::newRow("full stop sorts before digits and letters")
+        << Files{{"ab.bin", ""}, {"a0.bin", ""}, {"a.bin", ""}, {"a-b.bin", ""}}
+        << QStringList{"a-b", "a", "a0", "ab"};
+    QTest::newRow("only exact .bin endings")
+        << Files{{".bin", ""}, {"WAVE.BIN", ""}, {"wave.Bin", ""}, {"wave.bin.txt", ""}, {"a.b.bin", ""}}
+        << QStringList{"a.b"};
+    QTest::newRow("stop file set aside, Zero is a waveform")
+        << Files{{"zero.bin", ""}, {"zero.neg", ""}, {"Zero.bin", ""}} << QStringList{"Zero"};
+    QTest::newRow("sub-folders not searched")
+        << Files{{"x.bin/inner.bin", ""}, {"sub/deep.bin", ""}, {"top.bin", ""}} << QStringList{"top"};
+    QTest::newRow("side files without waveform ignored")
+        << Files{{"lonely.txt", "Lonely"}, {"lonely.neg", ""}, {"w.bin", ""}} << QStringList{"w"};
+    QTest::newRow("spaces and non-ascii names")
+        << Files{{"Süße Welle.bin", ""}, {"正弦 波.bin", ""}}
+        << QStringList{"Süße Welle", QString::fromUtf8("正弦 波")};
+  }
+  void listsWaveforms() {
+    QFETCH(Files, files);
+    ScanFixture fixture;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      fixture.write(it.key(), it.value());
+    const ScanFixture::Result result = fixture.scan();
+    QVERIFY(result.finished);
+    QTEST(titles(result.entries), "titles");
+  }
+
+  void fillsEntriesFromSideFiles() {
+    ScanFixture fixture;
+    fixture.write("bare.bin");
+    fixture.write("full.bin", "\x01\x02");
+    fixture.write("full.txt", "Full wave\r\nline one\r\nline two\r\n");
+    fixture.write("full.png", "not really a picture");
+    fixture.write("full.neg");
+    fixture.write("bom.bin");
+    fixture.write("bom.txt", "\xEF\xBB\xBFMarked");
+    const ScanFixture::Result result = fixture.scan();
+    const QString f = fixture.folder();
+    const QList<LibraryEntry> expected{
+        bareEntry(f, "bare"),
+        {"Marked", "", "assets/vemra.png", f + "/bom.bin", f + "/bom.bin"},
+        {"Full wave", "line one\nline two\n", f + "/full.png", f + "/full.bin", f + "/full.neg"},
+    };
+    QCOMPARE(result.entries, expected);
+    QVERIFY(!result.stopFile);
+  }
+
+  void recordsTheStopFile() {
+    ScanFixture fixture;
+    fixture.write("zero.bin");
+    fixture.write("zero.txt", "Stop");
+    const ScanFixture::Result result = fixture.scan();
+    QVERIFY(result.entries.isEmpty());
+    QCOMPARE(result.stopFile, fixture.path("zero.bin"));
+  }
+
+  void skipsFoldersAndLinksNamedAsWaveforms() {
+    ScanFixture fixture;
+    fixture.write("real.bin");
+    QVERIFY(QDir(fixture.folder()).mkdir("x.bin"));
+    QVERIFY(QFile::link(fixture.path("real.bin"), fixture.path("y.bin")));
+    QVERIFY(QFile::link(fixture.path("missing.bin"), fixture.path("z.bin")));
+    const ScanFixture::Result result = fixture.scan();
+    QCOMPARE(titles(result.entries), QStringList{"real"});
+  }
+
+  // A failing item ends the scan there: what came before it stays and the screen is redrawn.
+  void stopsAtAFailingItem_data() {
+    QTest::addColumn<QString>("failingPath");
+    QTest::addColumn<QByteArray>("bText");
+    QTest::newRow("description not utf-8") << "" << QByteArray("caf\xE9");
+    QTest::newRow("existence test fails") << "b.png" << QByteArray("B");
+    QTest::newRow("description unreadable") << "b.txt" << QByteArray("B");
+  }
+  void stopsAtAFailingItem() {
+    QFETCH(QString, failingPath);
+    QFETCH(QByteArray, bText);
+    ScanFixture fixture;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+      fixture.write(name);
+    fixture.write("b.txt", bText);
+    if (!failingPath.isEmpty())
+      fixture.failingPath = fixture.path(failingPath);
+    const ScanFixture::Result result = fixture.scan();
+    QVERIFY(result.finished);
+    QCOMPARE(titles(result.entries), QStringList{"a"});
+  }
+
+  void unreadableStopFileDescriptionStopsTheScan() {
+    ScanFixture fixture;
+    fixture.write("a.bin");
+    fixture.write("zero.bin");
+    fixture.write("zero.txt", "\xFF");
+    fixture.write("zz.bin");
+    const ScanFixture::Result result = fixture.scan();
+    QCOMPARE(titles(result.entries), QStringList{"a"});
+    QVERIFY(!result.stopFile);
+    QVERIFY(result.finished);
+  }
+
+  void missingOrUnlistableFolderGivesAnEmptyLibrary_data() {
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::newRow("missing") << false;
+    QTest::newRow("a file in its place") << true;
+  }
+  void missingOrUnlistableFolderGivesAnEmptyLibrary() {
+    QFETCH(bool, folderIsAFile);
+    ScanFixture fixture;
+    QVERIFY(QDir(fixture.folder()).removeRecursively());
+    if (folderIsAFile)
+      QVERIFY(QFile(fixture.folder()).open(QIODevice::WriteOnly));
+    const ScanFixture::Result result = fixture.scan();
+    QVERIFY(result.finished);
+    QVERIFY(result.entries.isEmpty());
+    QCOMPARE(QFileInfo(fixture.folder()).exists(), folderIsAFile);
+  }
+
+  void noDocumentsFolderEndsWithoutRedraw() {
+    ScanFixture fixture;
+    fixture.write("a.bin");
+    fixture.documentsFail = true;
+    const ScanFixture::Result result = fixture.scan();
+    QVERIFY(!result.finished);
+    QVERIFY(result.entries.isEmpty());
+  }
+
+  void readsDescriptionsFromTheAssetStoreOnTheBoard() {
+    ScanFixture fixture;
+    fixture.embedded = true;
+    fixture.write("a.bin");
+    fixture.write("a.txt", "from the file");
+    fixture.write("b.bin");  // no description: the asset store is not asked
+    fixture.assets.insert(fixture.path("a.txt"), "From the store\nyes");
+    const ScanFixture::Result result = fixture.scan();
+    QCOMPARE(fixture.assetKeys, QStringList{fixture.path("a.txt")});
+    QCOMPARE(titles(result.entries), (QStringList{"From the store", "b"}));
+  }
+
+  void neverWritesToTheLibrary() {
+    ScanFixture fixture;
+    fixture.write("a.bin");
+    fixture.write("a.txt", "A\nB");
+    fixture.write("zero.bin");
+    fixture.write("bad.bin");
+    fixture.write("bad.txt", "\xFF");
+    QDir(fixture.folder()).mkdir("sub.bin");
+    const QStringList before = snapshot(fixture.folder());
+    QVERIFY(fixture.scan().finished);
+    QCOMPARE(snapshot(fixture.folder()), before);
+  }
+
+  // Other work runs between the waveform files: a task that keeps re-posting itself sees the
+  // entry list grow one entry at a time.
+  void yieldsBetweenWaveforms() {
+    ScanFixture fixture;
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"})
+      fixture.write(name);
+    QList<LibraryEntry> entries;
+    bool finished = false;
+    QObject owner;
+    LibraryScan::start(fixture,
+                       {[&](LibraryEntry entry) { entries.append(std::move(entry)); },
+                        [](const QString&) {}, [&] { finished = true; }},
+                       &owner);
+    QList<qsizetype> seen;
+    std::function<void()> watch = [&] {
+      seen.append(entries.size());
+      if (!finished)
+        QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+    QTRY_VERIFY(finished);
+    for (qsizetype count = 0; count <= 4; ++count)
+      QVERIFY2(seen.contains(count), qPrintable(QString("never saw %1 entries").arg(count)));
+  }
+};
+
+REGISTER_TEST(LibraryScanTest)
+#include "test_library_scan.moc"

@@ -1,0 +1,32 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vemradyne.Home
+
+// The application frame: title, colour scheme, font and locale, with the home screen as its only
+// screen. Full screen on the board, a normal window elsewhere.
+ApplicationWindow {
+    id: app
+
+    required property bool fullScreen
+
+    title: "Vemradyne"
+    width: 1280
+    height: 800
+    visibility: fullScreen ? Window.FullScreen : Window.Windowed
+    font.family: "NotoSansSC"
+    locale: Qt.locale("en_US")
+    color: Scheme.surface
+
+    Material.theme: Material.Light
+    Material.primary: Scheme.primary
+    Material.accent: Scheme.primary
+    Material.background: Scheme.surface
+    Material.foreground: Scheme.onSurface
+
+    MyHomePage {
+        anchors.fill: parent
+        title: "Tessaron"
+    }
+}

@@ -1,0 +1,67 @@
+#include "my_app.h"
+
+#include "define.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Vemradyne_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Vemradyne_AppPlugin)
+
+namespace {
+constexpr char fontFamily[] = "NotoSansSC";
+
+// The embedded Noto Sans CJK collections answer to the family name the screens ask for.
+void registerEmbeddedFonts() {
+  for (const char* file : {":/assets/fonts/NotoSansCJK-Regular.ttc", ":/assets/fonts/NotoSansCJK-Bold.ttc"}) {
+    QFile font(QString::fromLatin1(file));
+    if (!font.open(QIODevice::ReadOnly))
+      continue;
+    // Resource data stays mapped for the program's life, so the database may keep using it.
+    const uchar* data = font.map(0, font.size());
+    const int id = QFontDatabase::addApplicationFontFromData(
+        data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data), font.size()) : font.readAll());
+    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+      if (family.endsWith(QLatin1String(" SC")) && !family.contains(QLatin1String("Mono")))
+        QFont::insertSubstitution(QString::fromLatin1(fontFamily), family);
+    }
+  }
+}
+
+bool isFullScreenHost() {
+  const QString platform = QGuiApplication::platformName();
+  return isEmbeddedHost() || platform == QLatin1String("eglfs") || platform == QLatin1String("linuxfb");
+}
+}  // namespace
+
+void chooseDisplayPlatform() {
+#ifdef Q_OS_LINUX
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    std::printf("No display found: starting on Qt's offscreen platform.\n");
+    std::fflush(stdout);
+  }
+#endif
+}
+
+void showMyApp(QQmlApplicationEngine& engine) {
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Vemradyne"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  registerEmbeddedFonts();
+  QGuiApplication::setFont(QFont(QString::fromLatin1(fontFamily)));
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()}});
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vemradyne/App/MyApp.qml")));
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+class QQmlApplicationEngine;
+
+// Chooses Qt's offscreen platform when this machine has no display, and says so; must run before
+// the application object is created.
+void chooseDisplayPlatform();
+
+// Fixes the application-wide settings (name, font, locale, style) and shows MyApp, the
+// application frame, full screen on the board.
+void showMyApp(QQmlApplicationEngine& engine);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// One platform service and how to register its implementation.
+struct PlatformRegistration {
+  std::string service;
+  std::function<void()> registerService;
+};
+
+// Registers each service in order, each on its own: a failing one is told on the console and the
+// next one is still registered, so the program starts with whatever services it could get.
+void registerPlatformServices(const std::vector<PlatformRegistration>& registrations,
+                              std::ostream& console);
+
+// This host's services: the documents-directory lookup, then the preference store.
+[[nodiscard]] std::vector<PlatformRegistration> hostPlatformServices();

@@ -1,0 +1,89 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Vemradyne.Home
+
+// One library entry's card: thumbnail, title and description; the playing badge over its lower
+// right corner while it plays. A tap anywhere on it asks for its waveform to be sent.
+Item {
+    id: card
+
+    required property string title
+    required property string content
+    required property string image
+    required property int position
+    property real thumbnailWidth
+    property bool playing
+
+    signal tapped()
+
+    objectName: "entryCard" + position
+    implicitHeight: Math.max(thumbnail.height, text.implicitHeight) + 2 * panel.padding
+
+    Rectangle {
+        id: panel
+
+        readonly property real padding: 12
+
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        radius: 12
+        color: "#EEEEEE"
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: panel.padding
+            spacing: 16
+
+            RoundedPicture {
+                id: thumbnail
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: card.thumbnailWidth
+                Layout.preferredHeight: card.thumbnailWidth * aspectRatio
+                path: card.image
+                radius: 10
+            }
+
+            ColumnLayout {
+                id: text
+                Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: true
+                spacing: 4
+
+                Text {
+                    Layout.fillWidth: true
+                    text: card.title
+                    font.pixelSize: 24
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Scheme.onSurface
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.content
+                    font.pixelSize: 20
+                    font.weight: Font.Normal
+                    wrapMode: Text.Wrap
+                    color: Scheme.onSurfaceVariant
+                }
+            }
+        }
+    }
+
+    PlayingBadge {
+        objectName: "playingBadge"
+        visible: card.playing
+        diameter: 50
+        // The circle sits 10 in from the card's right and bottom edges.
+        anchors.right: panel.right
+        anchors.bottom: panel.bottom
+        anchors.rightMargin: 10 - PlayingBadge.shadowMargin
+        anchors.bottomMargin: 10 - PlayingBadge.shadowMargin
+    }
+
+    TapHandler {
+        onTapped: card.tapped()
+    }
+}

@@ -1,0 +1,29 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Vemradyne.Home
+
+// The library as a scrolling column of cards. While a waveform plays, only its card is listed,
+// with the playing badge.
+ListView {
+    id: filesPage
+
+    required property MyHomeStateBuilder homeState
+    // Read once per drawing of the page, for every card.
+    readonly property real thumbnailWidth: Math.min(0.33 * width, 640)
+
+    objectName: "filesPage"
+    clip: true
+    spacing: 8
+    topMargin: 8
+    bottomMargin: 8
+    model: homeState.files
+    ScrollBar.vertical: ScrollBar {}
+
+    delegate: EntryCard {
+        width: ListView.view.width
+        thumbnailWidth: filesPage.thumbnailWidth
+        playing: filesPage.homeState.playingIndex === position
+        onTapped: filesPage.homeState._onCardTapped(position)
+    }
+}

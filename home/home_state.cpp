@@ -1,0 +1,100 @@
+#include "home_state.h"
+
+#include "info_lines.h"
+#include "library_scan.h"
+#include "preference_store.h"
+#include "waveform_delivery.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcHome, "vemradyne.home")
+
+namespace {
+const QString negKey = QStringLiteral("neg");
+
+// Runs a pending step of the home screen on the event loop, after the caller's turn.
+template <typename Step>
+void later(QObject* context, Step step) {
+  QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+}  // namespace
+
+MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {}
+
+void MyHomePageState::setState(const std::function<void()>& change) {
+  change();
+  _entryModel.publish();
+  _files.setPlayingIndex(_playingIndex);
+  emit redrawn();
+}
+
+QUrl MyHomePageState::getBody(qint64 tabIndex) const {
+  return tabIndex == 1 ? getBodyInfos() : getBodyFiles();
+}
+
+void MyHomePageState::runStartActions() {
+  refreshListFiles();
+  loadPreference();
+  loadInfoLines();
+}
+
+void MyHomePageState::refreshListFiles() {
+  _entries.clear();
+  LibraryScan::start(_scanPlatform,
+                     {[this](LibraryEntry entry) { _entries.append(std::move(entry)); },
+                      [this](const QString& path) { _stopFilePath = path; },
+                      [this] { setState([] {}); }},
+                     this);
+}
+
+void MyHomePageState::loadPreference() {
+  later(this, [this] {
+    try {
+      if (const std::optional<bool> stored = PreferenceStore::open().readBool(negKey))
+        setState([&] { _neg = *stored; });
+    } catch (const std::exception& error) {
+      qCDebug(lcHome) << "polarity not loaded:" << error.what();
+    }
+  });
+}
+
+void MyHomePageState::savePreference() {
+  later(this, [this] {
+    try {
+      PreferenceStore::open().writeBool(negKey, _neg);
+    } catch (const std::exception& error) {
+      qCDebug(lcHome) << "polarity not saved:" << error.what();
+    }
+  });
+}
+
+void MyHomePageState::loadInfoLines() {
+  _infoLines.append(QStringLiteral("Version: ") + QString::fromLatin1(versionText).toUpper());
+  _infoLines.append(QStringLiteral("Build: ") + QString::fromLatin1(buildText));
+}
+
+void MyHomePageState::sendFile(const QString& path, qint64 index) {
+  if (_busy || index == _playingIndex || path.isEmpty())
+    return;
+  _busy = true;
+  deliverWaveform(path, _endpoint, this, [this, index](bool delivered) {
+    if (delivered)
+      setState([&] { _playingIndex = index; });
+    _busy = false;
+  });
+}
+
+void MyHomePageState::_onBottomTapped(qint64 position) {
+  setState([&] { _tabIndex = position; });
+}
+
+void MyHomePageState::stop() {
+  sendFile(_stopFilePath, -1);
+}
+
+void MyHomePageState::setNegativePolarity(bool value) {
+  setState([&] {
+    _neg = value;
+    savePreference();
+  });
+}

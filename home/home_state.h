@@ -1,0 +1,91 @@
+#pragma once
+
+#include "entry_list_model.h"
+#include "generator_endpoint.h"
+#include "library_entry.h"
+#include "scan_platform.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+// The record behind the home screen: everything its pages show and the sender needs. Every change
+// that is to be shown goes through setState(), which applies it at once and has the whole screen
+// drawn again from the record at the next frame.
+class MyHomePageState : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  QML_ANONYMOUS
+
+  Q_PROPERTY(qint64 playingIndex READ playingIndex NOTIFY redrawn)
+  Q_PROPERTY(qint64 tabIndex READ tabIndex NOTIFY redrawn)
+  Q_PROPERTY(bool neg READ neg NOTIFY redrawn)
+  Q_PROPERTY(QStringList infoLines READ infoLines NOTIFY redrawn)
+  Q_PROPERTY(bool stopButtonShown READ stopButtonShown NOTIFY redrawn)
+  Q_PROPERTY(QUrl body READ body NOTIFY redrawn)
+  Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
+
+ public:
+  explicit MyHomePageState(QObject* parent = nullptr);
+
+  [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] qint64 playingIndex() const { return _playingIndex; }
+  [[nodiscard]] const QString& stopFilePath() const { return _stopFilePath; }
+  [[nodiscard]] qint64 tabIndex() const { return _tabIndex; }
+  [[nodiscard]] const QList<LibraryEntry>& entries() const { return _entries; }
+  [[nodiscard]] const QStringList& infoLines() const { return _infoLines; }
+  [[nodiscard]] bool neg() const { return _neg; }
+
+  [[nodiscard]] bool stopButtonShown() const { return _playingIndex >= 0 && _tabIndex == 0; }
+  [[nodiscard]] QUrl body() const { return getBody(_tabIndex); }
+  [[nodiscard]] QAbstractItemModel* files() { return &_files; }
+
+  // The page shown for a tab index: the Settings page for 1, the Files page for any other value.
+  [[nodiscard]] QUrl getBody(qint64 tabIndex) const;
+  [[nodiscard]] virtual QUrl getBodyFiles() const = 0;
+  [[nodiscard]] virtual QUrl getBodyInfos() const = 0;
+
+  // The three start actions, in order, none waiting for the one before.
+  void runStartActions();
+  void refreshListFiles();
+  void loadPreference();
+  void loadInfoLines();
+  void savePreference();
+
+  // Sends one waveform file to the generator and, once it is delivered, marks `index` as playing.
+  // Dropped while a send is in progress, for the playing index, and for an empty path.
+  Q_INVOKABLE void sendFile(const QString& path, qint64 index);
+  Q_INVOKABLE void _onBottomTapped(qint64 position);
+  Q_INVOKABLE void stop();
+  Q_INVOKABLE void setNegativePolarity(bool value);
+
+  // Where the sender delivers; the program always uses the generator's fixed address.
+  void setGeneratorEndpoint(const GeneratorEndpoint& endpoint) { _endpoint = endpoint; }
+
+  void classBegin() override {}
+  void componentComplete() override { runStartActions(); }
+
+ signals:
+  // The record changed inside a redraw request: the screen is drawn again from it.
+  void redrawn();
+
+ protected:
+  void setState(const std::function<void()>& change);
+
+ private:
+  bool _busy = false;
+  qint64 _playingIndex = -1;
+  QString _stopFilePath;
+  qint64 _tabIndex = 0;
+  QList<LibraryEntry> _entries;
+  QStringList _infoLines;
+  bool _neg = false;
+
+  EntryListModel _entryModel{_entries};
+  PlayingFilterModel _files{&_entryModel};
+  HostScanPlatform _scanPlatform;
+  GeneratorEndpoint _endpoint = fixedGeneratorEndpoint();
+};

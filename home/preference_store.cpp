@@ -1,0 +1,98 @@
+#include "preference_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+std::unique_ptr<PreferenceStore>& registered() {
+  static std::unique_ptr<PreferenceStore> store;
+  return store;
+}
+
+// The store's console line: the operator's log is the only place a lost setting shows.
+void tellConsole(const std::string& line) {
+  std::fprintf(stderr, "Preferences: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
+void PreferenceStore::registerStore(std::unique_ptr<PreferenceStore> store) {
+  registered() = std::move(store);
+}
+
+PreferenceStore& PreferenceStore::open() {
+  if (!registered())
+    throw std::runtime_error("no preference store is registered");
+  return *registered();
+}
+
+JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder) : _folder(std::move(folder)) {}
+
+QString JsonPreferenceFile::filePath() {
+  try {
+    return _folder() + u'/' + QLatin1String(fileName);
+  } catch (const std::exception& error) {
+    tellConsole(std::string("the preference folder cannot be determined: ") + error.what());
+    throw;
+  }
+}
+
+QJsonObject& JsonPreferenceFile::contents() {
+  if (_contents)
+    return *_contents;
+  QFile file(filePath());
+  QByteArray bytes;
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly))
+      throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
+                               file.errorString().toStdString());
+    bytes = file.readAll();
+  }
+  QJsonObject object;
+  if (!bytes.trimmed().isEmpty()) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    // A file that is not JSON is never overwritten: the operator may want what is in it.
+    if (error.error != QJsonParseError::NoError)
+      throw std::runtime_error(file.fileName().toStdString() + " is not JSON: " +
+                               error.errorString().toStdString());
+    object = document.object();  // a value that is not an object holds no preferences
+  }
+  _contents = object;
+  return *_contents;
+}
+
+std::optional<bool> JsonPreferenceFile::readBool(const QString& key) {
+  const QJsonValue value = contents().value(key);
+  if (!value.isBool())
+    return std::nullopt;
+  return value.toBool();
+}
+
+void JsonPreferenceFile::writeBool(const QString& key, bool value) {
+  QJsonObject& object = contents();
+  object.insert(key, value);
+  const QString path = filePath();
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) &&
+                       file.write(QJsonDocument(object).toJson()) >= 0 && file.commit();
+  if (!written) {
+    tellConsole("cannot write " + path.toStdString() + ": " + file.errorString().toStdString() +
+                "; the setting holds until the program ends");
+    throw std::runtime_error("preference file not written");
+  }
+}
+
+QString hostPreferenceFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (folder.isEmpty())
+    throw std::runtime_error("the platform reports no application-data folder");
+  return folder;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The per-user store of the program's preferences, one boolean per key. The platform's store is
+// registered at start-up; opening it fails when none is registered.
+class PreferenceStore {
+ public:
+  virtual ~PreferenceStore() = default;
+
+  // The value under key, or nothing when none is stored or it is not a boolean.
+  // Throws std::runtime_error when the store cannot be read.
+  [[nodiscard]] virtual std::optional<bool> readBool(const QString& key) = 0;
+  // Throws std::runtime_error when the value cannot be stored.
+  virtual void writeBool(const QString& key, bool value) = 0;
+
+  static void registerStore(std::unique_ptr<PreferenceStore> store);
+  // Throws std::runtime_error when no store is registered.
+  [[nodiscard]] static PreferenceStore& open();
+};
+
+// Preferences kept as one JSON object in a file. The file is read once, at the first use, and
+// written whole at every change through a temporary file, so a failed write leaves the old file.
+// Members the program does not know are written back unchanged.
+class JsonPreferenceFile final : public PreferenceStore {
+ public:
+  // `folder` names the folder that holds the file; it throws when the folder cannot be determined.
+  explicit JsonPreferenceFile(std::function<QString()> folder);
+
+  [[nodiscard]] std::optional<bool> readBool(const QString& key) override;
+  void writeBool(const QString& key, bool value) override;
+
+  static constexpr char fileName[] = "preferences.json";
+
+ private:
+  QJsonObject& contents();
+  [[nodiscard]] QString filePath();
+
+  std::function<QString()> _folder;
+  std::optional<QJsonObject> _contents;
+};
+
+// Where this host keeps per-user application data; throws when it cannot be determined.
+[[nodiscard]] QString hostPreferenceFolder();

@@ -1,0 +1,76 @@
+#include "http_server.h"
+
+#include "http_connection.h"
+#include "index_handler.h"
+#include "upload_handler.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <stdexcept>
+
+namespace {
+constexpr quint16 uploadServerPort = 8080;
+
+bool isBindError(QAbstractSocket::SocketError error) {
+  return error == QAbstractSocket::AddressInUseError ||
+         error == QAbstractSocket::SocketAccessError ||
+         error == QAbstractSocket::SocketAddressNotAvailableError;
+}
+}  // namespace
+
+void startHttpServer() {
+  auto* server = new HttpServer(programRoutes(), ServerLimits(), ServerLog::standardStreams(),
+                                QCoreApplication::instance());
+  QMetaObject::invokeMethod(
+      server,
+      [server] {
+        try {
+          server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
+        } catch (const std::exception& error) {
+          qCritical("The upload server is not running: %s", error.what());
+          server->deleteLater();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+RouteTable programRoutes() {
+  RouteTable routes;
+  routes.get("/", indexHandler);
+  routes.post("/upload", uploadHandler);
+  return routes;
+}
+
+HttpServer::HttpServer(RouteTable routes, ServerLimits limits, ServerLog log, QObject* parent)
+    : QObject(parent), _routes(std::move(routes)), _limits(limits), _log(log) {
+  connect(&_listener, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
+}
+
+void HttpServer::listen(const QHostAddress& address, quint16 port) {
+  if (_listener.listen(address, port))
+    return;
+  const std::string where = address.toString().toStdString() + ":" + std::to_string(port);
+  const std::string why = _listener.errorString().toStdString();
+  if (isBindError(_listener.serverError()))
+    throw std::runtime_error("cannot bind " + where + ": " + why);
+  throw std::runtime_error("cannot listen on " + where + ": " + why);
+}
+
+quint16 HttpServer::port() const {
+  return _listener.serverPort();
+}
+
+void HttpServer::acceptPending() {
+  while (_open < _limits.maxConnections && _listener.hasPendingConnections()) {
+    QTcpSocket* socket = _listener.nextPendingConnection();
+    auto* connection = new HttpConnection(socket, _routes, _limits, _log, this);
+    ++_open;
+    connect(connection, &QObject::destroyed, this, [this] {
+      --_open;
+      _listener.resumeAccepting();
+      acceptPending();
+    });
+  }
+  if (_open >= _limits.maxConnections)
+    _listener.pauseAccepting();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "routing.h"
+#include "server_limits.h"
+#include "server_log.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+// Builds the program's routes and binds the upload server to port 8080 of every IPv4 interface
+// once the event loop runs; the caller does not wait. A bind that fails is written to the error
+// log and the program runs on without the server; nothing retries.
+void startHttpServer();
+
+// The program's route table: the upload page at "/" (GET and HEAD), the upload at POST "/upload".
+[[nodiscard]] RouteTable programRoutes();
+
+// Accepts HTTP clients on one address and gives each its connection, up to the connection limit.
+// Nothing stops it: it lives as long as its parent.
+class HttpServer final : public QObject {
+  Q_OBJECT
+ public:
+  HttpServer(RouteTable routes, ServerLimits limits, ServerLog log, QObject* parent = nullptr);
+
+  // Binds the address and port for this server alone. Throws std::runtime_error that tells a
+  // failed bind from a failed listen.
+  void listen(const QHostAddress& address, quint16 port);
+  [[nodiscard]] quint16 port() const;
+
+ private:
+  void acceptPending();
+
+  QTcpServer _listener;
+  const RouteTable _routes;
+  const ServerLimits _limits;
+  const ServerLog _log;
+  int _open = 0;
+};

@@ -1,0 +1,328 @@
+#include "http_session.h"
+
+#include "reply_writer.h"
+
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <chrono>
+#include <limits>
+
+namespace http = boost::beast::http;
+using ErrorCode = boost::beast::error_code;
+
+namespace {
+constexpr char parseTrace[] = "    at request record\n    at listener";
+
+// Where the body bytes of the request being parsed go.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // False ends the parse of this request: the session has already answered and is closing.
+  virtual bool take(QByteArrayView bytes) = 0;
+};
+
+// A body type for Beast's parser that keeps nothing: every piece goes to the sink at once.
+struct ForwardedBody {
+  using value_type = BodySink*;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& sink) : _sink(sink) {}
+
+    void init(const boost::optional<std::uint64_t>&, ErrorCode& ec) { ec = {}; }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, ErrorCode& ec) {
+      ec = {};
+      std::size_t taken = 0;
+      for (const auto buffer : boost::beast::buffers_range_ref(buffers)) {
+        if (!_sink->take({static_cast<const char*>(buffer.data()), qsizetype(buffer.size())})) {
+          ec = http::error::body_limit;
+          return taken;
+        }
+        taken += buffer.size();
+      }
+      return taken;
+    }
+
+    void finish(ErrorCode& ec) { ec = {}; }
+
+   private:
+    value_type& _sink;
+  };
+};
+
+QByteArray bytesOf(boost::beast::string_view text) {
+  return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QByteArray textOf(const char* text) {
+  return QByteArray(text);
+}
+}  // namespace
+
+// Beast's parser for one request, with the session as the sink of its body.
+class HttpSession::Parser final : public BodySink {
+ public:
+  Parser(HttpSession& session, const ServerLimits& limits) : _session(session) {
+    _beast.header_limit(std::uint32_t(limits.maxHeaderBytes));
+    // The session counts the body against its own limit. (Beast's "no limit", boost::none,
+    // compares as smaller than any Content-Length and refuses every body.)
+    _beast.body_limit(std::numeric_limits<std::uint64_t>::max());
+    _beast.get().body() = this;
+  }
+  bool take(QByteArrayView bytes) override {
+    _session.bodyBytes(bytes);
+    return !_session._closing;
+  }
+  http::request_parser<ForwardedBody> _beast;
+
+ private:
+  HttpSession& _session;
+};
+
+// The request between its header and its answer: what the logger noted and who handles it.
+struct HttpSession::Exchange {
+  RequestSummary summary;
+  std::chrono::steady_clock::time_point stopwatch;
+  const Route* route = nullptr;
+  std::unique_ptr<RequestHandler> handler;
+  quint64 bodyReceived = 0;
+  unsigned version = 11;
+  bool keepAlive = true;
+  bool head = false;
+  bool awaitingContinue = false;  // the client waits for 100 Continue before sending the body
+  bool logged = false;            // the request logger has seen the request
+  bool answered = false;
+};
+
+HttpSession::HttpSession(const RouteTable& routes, const ServerLimits& limits,
+                         const ServerLog& log, Transport& transport)
+    : _routes(routes), _limits(limits), _log(log), _transport(transport) {}
+
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::requestUnderWay() const {
+  return _parser != nullptr;
+}
+
+bool HttpSession::closing() const {
+  return _closing;
+}
+
+void HttpSession::receive(QByteArrayView bytes) {
+  if (_closing)
+    return;
+  if (_pending.isEmpty()) {
+    const qsizetype used = parse(bytes);
+    _pending = bytes.sliced(used).toByteArray();
+    return;
+  }
+  _pending.append(bytes);
+  const qsizetype used = parse(_pending);
+  _pending.remove(0, used);
+}
+
+qsizetype HttpSession::parse(QByteArrayView input) {
+  qsizetype offset = 0;
+  while (!_closing && offset < input.size()) {
+    if (!_parser)
+      startParser();
+    auto& beast = _parser->_beast;
+    ErrorCode ec;
+    offset += qsizetype(beast.put(
+        boost::asio::const_buffer(input.data() + offset, std::size_t(input.size() - offset)), ec));
+    if (_closing || ec == http::error::need_more)
+      break;
+    if (ec == http::error::header_limit) {
+      // A request line that has not even ended is a URI too long; else the fields are too many.
+      if (input.sliced(offset).contains("\r\n"))
+        refuse(431, textOf("Request Header Fields Too Large"));
+      else
+        refuse(414, textOf("URI Too Long"));
+      break;
+    }
+    if (ec) {
+      refuse(400, textOf("Bad Request"));
+      break;
+    }
+    if (beast.is_header_done() && !_exchange)
+      beginExchange();
+    if (!_closing && _parser->_beast.is_done())
+      finishExchange();
+  }
+  return offset;
+}
+
+void HttpSession::startParser() {
+  _parser = std::make_unique<Parser>(*this, _limits);
+}
+
+void HttpSession::refuse(int status, const QByteArray& text) {
+  const Reply reply = textReply(status, QString::fromLatin1(text));
+  if (_exchange && !_exchange->answered && _exchange->logged)
+    answer(reply, true);
+  else if (!_exchange || !_exchange->answered)
+    deliver(reply, true);
+  else
+    closeAfterReply();
+}
+
+void HttpSession::beginExchange() {
+  const auto& message = _parser->_beast.get();
+  _exchange = std::make_unique<Exchange>();
+  Exchange& exchange = *_exchange;
+  exchange.version = message.version();
+  exchange.keepAlive = message.keep_alive();
+  exchange.head = message.method_string() == "HEAD";
+  const bool bodyToCome = !_parser->_beast.is_done();
+  const auto expect = message.find(http::field::expect);
+  exchange.awaitingContinue = bodyToCome && exchange.version >= 11 && expect != message.end() &&
+                              boost::beast::iequals(expect->value(), "100-continue");
+
+  if (exchange.version / 10 != 1) {
+    deliver(textReply(505, QStringLiteral("HTTP Version Not Supported")), true);
+    return;
+  }
+
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+  for (const auto& field : message)
+    headers.emplace_back(bytesOf(field.name_string()), bytesOf(field.value()));
+  RequestRecord record;
+  try {
+    record = buildRequestRecord(bytesOf(message.method_string()), bytesOf(message.target()),
+                                std::move(headers));
+  } catch (const BadRequest&) {
+    _log.parseFailed(failureOf(std::current_exception(), parseTrace));
+    deliver(badRequestReply(), exchange.awaitingContinue);
+    return;
+  } catch (...) {
+    _log.parseFailed(failureOf(std::current_exception(), parseTrace));
+    deliver(internalErrorReply(), exchange.awaitingContinue);
+    return;
+  }
+
+  // The request logger: the start time and the stopwatch.
+  exchange.summary.start = toLocalTime(std::chrono::system_clock::now());
+  exchange.stopwatch = std::chrono::steady_clock::now();
+  exchange.summary.method = record.method;
+  exchange.summary.pathAndQuery = record.pathAndQuery();
+  exchange.logged = true;
+
+  const auto contentLength = _parser->_beast.content_length();
+  if (contentLength && *contentLength > _limits.maxBodyBytes) {
+    answer(textReply(413, QStringLiteral("Payload Too Large")), true);
+    return;
+  }
+  if (exchange.awaitingContinue) {
+    _transport.send(continueReply());
+    exchange.awaitingContinue = false;
+  }
+
+  exchange.route = _routes.match(record.method, record.path);
+  if (exchange.route == nullptr) {
+    answer(notFoundReply(), false);
+    return;
+  }
+  exchange.handler = exchange.route->handler();
+  runHandlerStep([&] { return exchange.handler->begin(record); });
+}
+
+void HttpSession::bodyBytes(QByteArrayView bytes) {
+  if (!_exchange || _exchange->answered)
+    return;
+  _exchange->bodyReceived += quint64(bytes.size());
+  if (_exchange->bodyReceived > _limits.maxBodyBytes) {
+    answer(textReply(413, QStringLiteral("Payload Too Large")), true);
+    return;
+  }
+  runHandlerStep([&] { return _exchange->handler->receiveBody(bytes); });
+}
+
+void HttpSession::finishExchange() {
+  if (_exchange && !_exchange->answered)
+    runHandlerStep([&] { return std::optional<Reply>(_exchange->handler->endOfBody()); });
+  _exchange.reset();
+  _parser.reset();
+}
+
+template <typename Step>
+void HttpSession::runHandlerStep(Step step) {
+  std::optional<Reply> reply;
+  try {
+    reply = step();
+  } catch (...) {
+    failHandler(std::current_exception(), true);
+    return;
+  }
+  if (reply)
+    answer(_exchange->route->filter ? _exchange->route->filter(std::move(*reply))
+                                    : std::move(*reply),
+           false);
+}
+
+void HttpSession::answer(Reply reply, bool thenClose) {
+  _log.access(finishedSummary(), reply.status);
+  deliver(reply, thenClose);
+}
+
+void HttpSession::failHandler(const std::exception_ptr& error, bool clientStillThere) {
+  const QByteArray trace = "    at handler of " + _exchange->route->method + ' ' +
+                           _exchange->route->path + "\n    at router\n    at request logger";
+  _log.handlerFailed(finishedSummary(), failureOf(error, trace.constData()));
+  if (clientStillThere)
+    deliver(internalErrorReply(), false);
+  else
+    _exchange->handler.reset();
+}
+
+void HttpSession::deliver(const Reply& reply, bool thenClose) {
+  WireOptions options;
+  options.sendBody = true;
+  if (_exchange) {
+    options.sendBody = !_exchange->head;
+    thenClose = thenClose || !_exchange->keepAlive;
+    _exchange->answered = true;
+    _exchange->handler.reset();
+  }
+  if (thenClose)
+    options.connection = WireOptions::Connection::Close;
+  else if (_exchange && _exchange->version == 10)
+    options.connection = WireOptions::Connection::PersistOnRequest;
+  _transport.send(serializeReply(reply, options, currentHttpDate()));
+  if (thenClose)
+    closeAfterReply();
+}
+
+void HttpSession::closeAfterReply() {
+  _closing = true;
+  _transport.closeAfterSending();
+}
+
+RequestSummary HttpSession::finishedSummary() const {
+  RequestSummary summary = _exchange->summary;
+  summary.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - _exchange->stopwatch);
+  return summary;
+}
+
+void HttpSession::peerClosed() {
+  if (_exchange && _exchange->handler)
+    failHandler(std::make_exception_ptr(
+                    std::runtime_error("the client went away before the request body ended")),
+                false);
+  _exchange.reset();
+  _parser.reset();
+  _closing = true;
+}
+
+void HttpSession::stalled() {
+  if (_closing)
+    return;
+  if (_parser && (!_exchange || !_exchange->answered))
+    refuse(408, textOf("Request Timeout"));
+  else
+    closeAfterReply();
+}

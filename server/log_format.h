@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <chrono>
+
+// The texts of the server's log: the access line, the error record and the error block. Pure
+// functions of their inputs, so that every field can be checked without a clock or a socket.
+
+// A wall-clock instant broken down in local time, to the microsecond.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
+};
+
+[[nodiscard]] LocalTime toLocalTime(std::chrono::system_clock::time_point instant);
+
+// YYYY-MM-DD<separator>HH:MM:SS.mmm, then three more digits unless the microseconds within the
+// millisecond are 000.
+[[nodiscard]] QByteArray formatTimestamp(const LocalTime& time, char separator);
+
+// H:MM:SS.uuuuuu, hours unbounded.
+[[nodiscard]] QByteArray formatElapsed(std::chrono::microseconds elapsed);
+
+// What failed and where: the exception's own text and the stages it passed on its way out.
+struct Failure {
+  QByteArray description;
+  QByteArray trace;
+};
+
+// What the log says about one request: when it started, how long it took, what was asked.
+struct RequestSummary {
+  LocalTime start;
+  std::chrono::microseconds elapsed{0};
+  QByteArray method;
+  QByteArray pathAndQuery;  // the path as written, then "?" and the query when there is one
+};
+
+[[nodiscard]] QByteArray accessLine(const RequestSummary& request, int status);
+[[nodiscard]] QByteArray errorRecord(const RequestSummary& request, const Failure& failure);
+// The standard-error block: a dated "ERROR - " line, the message, the failure's trace.
+[[nodiscard]] QByteArray errorBlock(const LocalTime& now, const QByteArray& message,
+                                    const Failure& failure);
+
+// The messages of the error block for its three causes.
+[[nodiscard]] QByteArray handlerFailureMessage(const RequestSummary& request, const Failure& failure);
+[[nodiscard]] QByteArray parseFailureMessage(const Failure& failure);
+[[nodiscard]] QByteArray asynchronousFailureMessage(const Failure& failure);

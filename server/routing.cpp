@@ -1,0 +1,28 @@
+#include "routing.h"
+
+#include <stdexcept>
+
+std::optional<Reply> RequestHandler::receiveBody(QByteArrayView) {
+  return std::nullopt;
+}
+
+Reply RequestHandler::endOfBody() {
+  throw std::logic_error("the handler gave no reply");
+}
+
+void RouteTable::get(const QByteArray& path, const HandlerFactory& handler) {
+  _routes.push_back({"HEAD", path, handler, &stripBody});
+  _routes.push_back({"GET", path, handler});
+}
+
+void RouteTable::post(const QByteArray& path, const HandlerFactory& handler) {
+  _routes.push_back({"POST", path, handler});
+}
+
+const Route* RouteTable::match(QByteArrayView method, QByteArrayView path) const {
+  const QByteArray upperMethod = method.toByteArray().toUpper();
+  for (const Route& route : _routes)
+    if (route.method == upperMethod && route.path == path)
+      return &route;
+  return nullptr;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "reply.h"
+#include "request_record.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One request's handler: it sees the record first, then the body as it arrives, and answers
+// once. Any step may throw instead; the server then answers with the internal-error reply.
+// Once it has answered, the handler is destroyed and the rest of the body is dropped.
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+  // The reply, when the handler can answer without the body.
+  [[nodiscard]] virtual std::optional<Reply> begin(const RequestRecord& request) = 0;
+  // The next bytes of the body; a reply ends the request early.
+  [[nodiscard]] virtual std::optional<Reply> receiveBody(QByteArrayView bytes);
+  // The body is complete.
+  [[nodiscard]] virtual Reply endOfBody();
+};
+
+using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;
+using ReplyFilter = Reply (*)(Reply);
+
+struct Route {
+  QByteArray method;  // upper case
+  QByteArray path;    // matched exactly, query left out
+  HandlerFactory handler;
+  ReplyFilter filter = nullptr;  // applied to every reply of the handler
+};
+
+// The server's fixed list of routes, walked in order.
+class RouteTable {
+ public:
+  // Adds GET for the path and, just ahead of it, HEAD with the body-stripping filter.
+  void get(const QByteArray& path, const HandlerFactory& handler);
+  void post(const QByteArray& path, const HandlerFactory& handler);
+
+  // The first route whose method equals the request's method in upper case and whose path
+  // equals the request's path; nullptr when none does.
+  [[nodiscard]] const Route* match(QByteArrayView method, QByteArrayView path) const;
+
+ private:
+  std::vector<Route> _routes;
+};

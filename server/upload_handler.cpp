@@ -1,0 +1,69 @@
+#include "upload_handler.h"
+
+#include "documents_directory.h"
+#include "multipart_parser.h"
+#include "staged_file.h"
+#include "upload_rules.h"
+
+#include <optional>
+
+namespace {
+// One upload: the body is parsed as it arrives and the chosen part's content goes straight to a
+// staged file, which replaces the target only once the whole body has parsed.
+class UploadHandler final : public RequestHandler, private MultipartReceiver {
+ public:
+  [[nodiscard]] std::optional<Reply> begin(const RequestRecord& request) override {
+    const std::optional<QByteArray> contentType = request.header("content-type");
+    if (!contentType || !isFormDataType(*contentType))
+      return textReply(400, QStringLiteral("Invalid content-type"));
+    const std::optional<QByteArray> boundary = boundaryOf(*contentType);
+    if (!boundary)
+      throw std::runtime_error("the content type names no boundary");
+    _parser.emplace(*boundary, static_cast<MultipartReceiver&>(*this));
+    return std::nullopt;
+  }
+
+  [[nodiscard]] std::optional<Reply> receiveBody(QByteArrayView bytes) override {
+    _parser->feed(bytes);
+    return std::nullopt;
+  }
+
+  [[nodiscard]] Reply endOfBody() override {
+    _parser->finish();
+    if (!_file)
+      return textReply(500, QStringLiteral("No file found in request."));
+    _file->commit();
+    return textReply(200, QStringLiteral("File uploaded: ") + _storedName);
+  }
+
+ private:
+  [[nodiscard]] bool partBegins(const PartHeaders& headers) override {
+    if (_file)
+      return false;  // only the first part with a file name is stored
+    const auto disposition = headers.find("content-disposition");
+    if (disposition == headers.end())
+      throw std::runtime_error("a part has no content-disposition header");
+    const std::optional<QString> clientName = clientFileNameOf(disposition->second);
+    const QString storedName = clientName ? storedNameOf(*clientName) : QString();
+    if (storedName.isEmpty())
+      return false;
+    const QString problem = fileNameProblem(storedName, hostPathStyle());
+    if (!problem.isEmpty())
+      throw std::runtime_error("the file name cannot be stored: " + problem.toStdString());
+    _storedName = storedName;
+    _file.emplace(DocumentsDirectory::path() + u'/' + QString::fromUtf16(libraryFolderName),
+                  storedName);
+    return true;
+  }
+
+  void partContent(QByteArrayView bytes) override { _file->write(bytes); }
+
+  std::optional<MultipartParser> _parser;
+  std::optional<StagedFile> _file;
+  QString _storedName;
+};
+}  // namespace
+
+std::unique_ptr<RequestHandler> uploadHandler() {
+  return std::make_unique<UploadHandler>();
+}

@@ -1,0 +1,56 @@
+// Runs the upload server alone for the socket tests: the program's routes on 127.0.0.1 and a
+// port the system picks (printed first on standard error), with limits the test may shrink;
+// or, with --program, exactly as the program starts it (0.0.0.0:8080).
+#include "documents_directory.h"
+#include "http_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+std::chrono::milliseconds millisecondsOption(const QCommandLineParser& options, const QString& name,
+                                             std::chrono::milliseconds fallback) {
+  return options.isSet(name) ? std::chrono::milliseconds(options.value(name).toLongLong())
+                             : fallback;
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  DocumentsDirectory::registerLookup(DocumentsDirectory::hostDocumentsFolder);
+
+  QCommandLineParser options;
+  options.addOptions({
+      {"program", "Start the server as the program does."},
+      {"max-body-bytes", "Body limit.", "bytes"},
+      {"max-header-bytes", "Header limit.", "bytes"},
+      {"max-connections", "Connection limit.", "count"},
+      {"idle-ms", "Idle timeout.", "ms"},
+      {"stall-ms", "Stall timeout.", "ms"},
+      {"linger-ms", "Linger timeout.", "ms"},
+  });
+  options.process(app);
+
+  if (options.isSet("program")) {
+    startHttpServer();
+    return app.exec();
+  }
+
+  ServerLimits limits;
+  if (options.isSet("max-body-bytes"))
+    limits.maxBodyBytes = options.value("max-body-bytes").toULongLong();
+  if (options.isSet("max-header-bytes"))
+    limits.maxHeaderBytes = options.value("max-header-bytes").toLongLong();
+  if (options.isSet("max-connections"))
+    limits.maxConnections = options.value("max-connections").toInt();
+  limits.idleTimeout = millisecondsOption(options, "idle-ms", limits.idleTimeout);
+  limits.stallTimeout = millisecondsOption(options, "stall-ms", limits.stallTimeout);
+  limits.lingerTimeout = millisecondsOption(options, "linger-ms", limits.lingerTimeout);
+
+  HttpServer server(programRoutes(), limits, ServerLog::standardStreams());
+  server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+  std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
+  std::fflush(stderr);
+  return app.exec();
+}

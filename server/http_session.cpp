@@ -78,6 +78,7 @@ class HttpSession::Parser final : public BodySink {
     return !_session._closing;
   }
   http::request_parser<ForwardedBody> _beast;
+  bool _requestLineEnded = false;  // tells a URI too long from header fields too large
 
  private:
   HttpSession& _session;
@@ -131,6 +132,8 @@ qsizetype HttpSession::parse(QByteArrayView input) {
     if (!_parser)
       startParser();
     auto& beast = _parser->_beast;
+    if (!beast.is_header_done() && !_parser->_requestLineEnded)
+      _parser->_requestLineEnded = input.sliced(offset).contains("\r\n");
     ErrorCode ec;
     offset += qsizetype(beast.put(
         boost::asio::const_buffer(input.data() + offset, std::size_t(input.size() - offset)), ec));
@@ -138,7 +141,7 @@ qsizetype HttpSession::parse(QByteArrayView input) {
       break;
     if (ec == http::error::header_limit) {
       // A request line that has not even ended is a URI too long; else the fields are too many.
-      if (input.sliced(offset).contains("\r\n"))
+      if (_parser->_requestLineEnded)
         refuse(431, textOf("Request Header Fields Too Large"));
       else
         refuse(414, textOf("URI Too Long"));
@@ -181,11 +184,6 @@ void HttpSession::beginExchange() {
   const auto expect = message.find(http::field::expect);
   exchange.awaitingContinue = bodyToCome && exchange.version >= 11 && expect != message.end() &&
                               boost::beast::iequals(expect->value(), "100-continue");
-
-  if (exchange.version / 10 != 1) {
-    deliver(textReply(505, QStringLiteral("HTTP Version Not Supported")), true);
-    return;
-  }
 
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   for (const auto& field : message)

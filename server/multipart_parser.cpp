@@ -166,7 +166,7 @@ void MultipartParser::headerLine() {
   const QByteArrayView name = line.first(std::max<qsizetype>(colon, 0));
   if (colon <= 0 || !std::all_of(name.begin(), name.end(), isTokenCharacter))
     throw MultipartSyntaxError("a part header name is not an HTTP token");
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   QString value = decoder.decode(trimmedSpaceAndTab(line.sliced(colon + 1)));
   if (decoder.hasError())
     throw MultipartSyntaxError("a part header value is not UTF-8");

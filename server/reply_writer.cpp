@@ -26,8 +26,6 @@ QByteArrayView reasonPhrase(int status) {
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 505: return "HTTP Version Not Supported";
     default: return "Unknown";
   }
 }

@@ -41,8 +41,8 @@ void checkDecodes(QByteArrayView component, const char* what) {
     if (component[i] == '%' &&
         (i + 2 >= component.size() || !isHexDigit(component[i + 1]) || !isHexDigit(component[i + 2])))
       throw BadRequest(std::string("the request URI has a malformed escape in its ") + what);
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  (void)decoder.decode(QByteArray::fromPercentEncoding(component.toByteArray()));
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  [[maybe_unused]] const QString decoded = decoder.decode(QByteArray::fromPercentEncoding(component.toByteArray()));
   if (decoder.hasError())
     throw BadRequest(std::string("the request URI's ") + what + " is not UTF-8");
 }

@@ -1,0 +1,242 @@
+// The HTTP session fed bytes directly: persistent and pipelined requests in any pieces, the
+// interim 100, the listener's limits and refusals, early answers, vanished and stalled clients.
+#include "documents_directory.h"
+#include "http_server.h"
+#include "http_session.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+// Keeps what the session sends and whether it asked to close.
+class RecordingTransport final : public HttpSession::Transport {
+ public:
+  void send(const QByteArray& bytes) override { sent += bytes; }
+  void closeAfterSending() override { closed = true; }
+  QByteArray sent;
+  bool closed = false;
+};
+
+QByteArray contentsOf(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  QByteArray text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    text.append(chunk, qsizetype(n));
+  return text;
+}
+
+// One session over the program's routes, with its log in temporary files and its documents
+// folder in a temporary directory.
+struct SessionProbe {
+  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) {
+    DocumentsDirectory::registerLookup([path = documents.path()] { return path; });
+  }
+  ~SessionProbe() {
+    std::fclose(out);
+    std::fclose(err);
+  }
+  [[nodiscard]] QList<int> statuses() const {
+    QList<int> found;
+    static const QRegularExpression statusLine("HTTP/1\\.1 (\\d{3}) ");
+    for (const auto& match : statusLine.globalMatch(QString::fromLatin1(transport.sent)))
+      found.append(match.captured(1).toInt());
+    return found;
+  }
+  [[nodiscard]] QByteArray accessLog() const { return contentsOf(out); }
+  [[nodiscard]] QByteArray errorLog() const { return contentsOf(err); }
+  [[nodiscard]] QString libraryFile(const QString& name) const {
+    return documents.path() + "/.vemra.data/" + name;
+  }
+  [[nodiscard]] QStringList libraryFolder() const {
+    return QDir(documents.path() + "/.vemra.data").entryList(QDir::Files | QDir::Hidden);
+  }
+
+  QTemporaryDir documents;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ServerLimits limits;
+  RouteTable routes = programRoutes();
+  ServerLog log{out, err};
+  RecordingTransport transport;
+  HttpSession session{routes, limits, log, transport};
+};
+
+QByteArray upload(const QByteArray& name, const QByteArray& content, const QByteArray& extraHeaders = {}) {
+  const QByteArray body = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + name +
+                          "\"\r\n\r\n" + content + "\r\n--b--\r\n";
+  return "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=b\r\n" +
+         extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray withoutDates(QByteArray bytes) {
+  static const QRegularExpression date("date: [^\r]*");
+  return QString::fromLatin1(bytes).replace(date, "date: D").toLatin1();
+}
+}  // namespace
+
+class HttpSessionTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void everySplitAnswersAlike();
+  void exchanges_data();
+  void exchanges();
+  void unusableUriIsRefusedWithoutAccessLine();
+  void clientVanishingMidUploadKeepsTheOldFile();
+  void stalledRequestGets408();
+  void idleConnectionClosesSilently();
+};
+
+void HttpSessionTest::everySplitAnswersAlike() {
+  const QByteArray pipelined = "GET / HTTP/1.1\r\nHost: h\r\n\r\n"
+                               "HEAD / HTTP/1.1\r\nHost: h\r\n\r\n" +
+                               upload("wave.bin", "\x00\x01\r\n--not\r\n", "") +
+                               "GET /nope?q=1 HTTP/1.1\r\nHost: h\r\n\r\n";
+  QByteArray whole;
+  {
+    SessionProbe probe;
+    probe.session.receive(pipelined);
+    QCOMPARE(probe.statuses(), QList<int>({200, 200, 200, 404}));
+    QCOMPARE(probe.accessLog().count('\n'), 4);
+    QVERIFY(probe.accessLog().endsWith("[404] /nope?q=1\n"));
+    whole = withoutDates(probe.transport.sent);
+  }
+  for (qsizetype at = 1; at < pipelined.size(); ++at) {
+    SessionProbe probe;
+    probe.session.receive(QByteArrayView(pipelined).first(at));
+    probe.session.receive(QByteArrayView(pipelined).sliced(at));
+    QCOMPARE(withoutDates(probe.transport.sent), whole);
+    QVERIFY(!probe.transport.closed);
+  }
+}
+
+void HttpSessionTest::exchanges_data() {
+  QTest::addColumn<QByteArray>("received");
+  QTest::addColumn<QList<int>>("statuses");
+  QTest::addColumn<bool>("closes");
+  QTest::addColumn<QByteArray>("sentPart");  // a piece of the replies that must be there
+
+  const QByteArray get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+  QTest::newRow("Expect: 100-continue gets the interim reply before the answer")
+      << upload("a.bin", "x", "Expect: 100-continue\r\n") << QList<int>{100, 200} << false
+      << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK");
+  QTest::newRow("a Content-Length above the limit gets 413 and no 100")
+      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000\r\n\r\n")
+      << QList<int>{413} << true << QByteArray("Payload Too Large");
+  QTest::newRow("a chunked body growing past the limit gets 413")
+      << QByteArray("POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+                    "Content-Type: multipart/form-data; boundary=b\r\n\r\n400\r\n") +
+             QByteArray(0x400, 'x') + "\r\n400\r\n" + QByteArray(0x400, 'x') + "\r\n"
+      << QList<int>{413} << true << QByteArray("connection: close");
+  QTest::newRow("a chunked upload is stored")
+      << QByteArray("POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+                    "Content-Type: multipart/form-data; boundary=b\r\n\r\n"
+                    "5\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; filename=\"c.bin\"\r\n\r\n"
+                    "abc\r\n--b--\r\n\r\n0\r\n\r\n") + get
+      << QList<int>{200, 200} << false << QByteArray("File uploaded: c.bin");
+  QTest::newRow("a request line past the header limit gets 414")
+      << "GET /" + QByteArray(1500, 'a') << QList<int>{414} << true << QByteArray("URI Too Long");
+  QTest::newRow("header fields past the limit get 431")
+      << "GET / HTTP/1.1\r\nX: " + QByteArray(1500, 'a') << QList<int>{431} << true
+      << QByteArray("Request Header Fields Too Large");
+  QTest::newRow("bytes that are not HTTP get 400 and the connection ends")
+      << QByteArray("NOT HTTP AT ALL\r\n\r\n") + get << QList<int>{400} << true
+      << QByteArray("Bad Request");
+  QTest::newRow("another HTTP version gets 400") << QByteArray("GET / HTTP/2.0\r\n\r\n")
+                                                 << QList<int>{400} << true << QByteArray();
+  QTest::newRow("Connection: close is honoured")
+      << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") + get << QList<int>{200} << true
+      << QByteArray("connection: close\r\n");
+  QTest::newRow("HTTP/1.0 closes unless asked to keep the connection")
+      << QByteArray("GET / HTTP/1.0\r\n\r\n") << QList<int>{200} << true << QByteArray();
+  QTest::newRow("HTTP/1.0 with keep-alive persists")
+      << QByteArray("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") + get
+      << QList<int>{200, 200} << false << QByteArray("connection: keep-alive\r\n");
+  QTest::newRow("an early 400 drains the body, then the next request is served")
+      << QByteArray("POST /upload HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n"
+                    "HTTP/1.1 X") + get
+      << QList<int>{400, 200} << false << QByteArray("Invalid content-type");
+  QTest::newRow("a 404 for a body drains it, then the next request is served")
+      << QByteArray("PUT /upload HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /") + get
+      << QList<int>{404, 200} << false << QByteArray("Route not found");
+  QTest::newRow("HEAD of a missing path gets no body, so the next reply stays in step")
+      << QByteArray("HEAD /nope HTTP/1.1\r\n\r\n") + get << QList<int>{404, 200} << false
+      << QByteArray("content-length: 15\r\nx-powered-by: vemradyne\r\n");
+  QTest::newRow("a handler failure answers 500 and the next request is served")
+      << QByteArray("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: 3\r\n\r\n"
+                    "abc") + get
+      << QList<int>{500, 200} << false << QByteArray("Internal Server Error");
+}
+
+void HttpSessionTest::exchanges() {
+  QFETCH(QByteArray, received);
+  QFETCH(QList<int>, statuses);
+  QFETCH(bool, closes);
+  QFETCH(QByteArray, sentPart);
+  ServerLimits limits;
+  limits.maxBodyBytes = 1500;
+  limits.maxHeaderBytes = 1024;
+  SessionProbe probe(limits);
+  probe.session.receive(received);
+  QCOMPARE(probe.statuses(), statuses);
+  QCOMPARE(probe.transport.closed, closes);
+  QCOMPARE(probe.session.closing(), closes);
+  QVERIFY2(probe.transport.sent.contains(sentPart), probe.transport.sent.constData());
+}
+
+void HttpSessionTest::unusableUriIsRefusedWithoutAccessLine() {
+  SessionProbe probe;
+  probe.session.receive("GET /#top HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+  QCOMPARE(probe.statuses(), QList<int>({400, 200}));
+  QVERIFY(probe.transport.sent.contains("content-type: text/plain\r\n"));
+  QVERIFY(probe.transport.sent.contains("content-length: 11\r\n"));
+  QCOMPARE(probe.accessLog().count('\n'), 1);  // the second request only
+  const QList<QByteArray> block = probe.errorLog().split('\n');
+  QVERIFY(block.value(0).startsWith("ERROR - "));
+  QCOMPARE(block.value(1), QByteArray("Error parsing request."));
+  QCOMPARE(block.value(2), QByteArray("the request URI carries a fragment"));
+}
+
+void HttpSessionTest::clientVanishingMidUploadKeepsTheOldFile() {
+  SessionProbe probe;
+  probe.session.receive(upload("wave.bin", "old"));
+  QCOMPARE(probe.statuses(), QList<int>({200}));
+  const QByteArray cut = upload("wave.bin", QByteArray(100'000, 'n'));
+  probe.session.receive(QByteArrayView(cut).first(cut.size() / 2));
+  QCOMPARE(probe.libraryFolder().size(), 2);  // the old file and the staged one
+  probe.session.peerClosed();
+
+  QCOMPARE(probe.libraryFolder(), QStringList({"wave.bin"}));
+  QFile stored(probe.libraryFile("wave.bin"));
+  QVERIFY(stored.open(QIODevice::ReadOnly));
+  QCOMPARE(stored.readAll(), QByteArray("old"));
+  QVERIFY(probe.accessLog().contains("\n[ERROR] "));
+  QVERIFY(probe.errorLog().contains("\nPOST /upload\nError thrown by handler.\n"));
+}
+
+void HttpSessionTest::stalledRequestGets408() {
+  SessionProbe probe;
+  probe.session.receive(QByteArrayView(upload("wave.bin", "abc")).chopped(5));
+  QVERIFY(probe.session.requestUnderWay());
+  probe.session.stalled();
+  QCOMPARE(probe.statuses(), QList<int>({408}));
+  QVERIFY(probe.transport.closed);
+  QVERIFY(probe.accessLog().contains("[408] /upload"));
+  QVERIFY(probe.libraryFolder().isEmpty());
+}
+
+void HttpSessionTest::idleConnectionClosesSilently() {
+  SessionProbe probe;
+  probe.session.receive("GET / HTTP/1.1\r\n\r\n");
+  QVERIFY(!probe.session.requestUnderWay());
+  probe.session.stalled();
+  QCOMPARE(probe.statuses(), QList<int>({200}));
+  QVERIFY(probe.transport.closed);
+}
+
+QTEST_GUILESS_MAIN(HttpSessionTest)
+#include "tst_http_session.moc"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The send benchmark: a 256 MiB waveform, already in the page cache, sent to the stand-in generator
+# on 127.0.0.1 by the program's send path and by socat with 1 MiB blocks, in alternating rounds,
+# plus the same algorithm in plain system calls. The receiver times each stream from the accepted
+# connection to its end. Prints the throughput ratio to socat and the sender's peak memory.
+# Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator, bench_link_send and
+# bench_link_read_then_write built).
+set -euo pipefail
+build=$(realpath "${1:?build directory}")
+rounds=3
+size=$((256 * 1024 * 1024))
+senders=(socat program plain)
+
+work=$(mktemp -d)
+receiver_pid=
+cleanup() {
+  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+waveform="$work/waveform.bin"
+head -c "$size" /dev/urandom > "$waveform"
+cat "$waveform" > /dev/null  # into the page cache
+
+"$build/tools/stand_in_generator/vem-stand-in-generator" 127.0.0.1:0 \
+  --streams $((rounds * ${#senders[@]})) > "$work/receiver.log" &
+receiver_pid=$!
+for _ in $(seq 100); do
+  grep -q '^listening on' "$work/receiver.log" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/receiver.log")
+[ -n "$port" ] || { echo "the stand-in generator did not start"; exit 1; }
+
+order=()
+for round in $(seq "$rounds"); do
+  for sender in "${senders[@]}"; do
+    case $sender in
+      socat) socat -b 1048576 -u "FILE:$waveform" "TCP:127.0.0.1:$port" ;;
+      program) "$build/bench/link/bench_link_send" "$waveform" 127.0.0.1 "$port" >> "$work/program.log" ;;
+      plain) "$build/bench/link/bench_link_read_then_write" "$waveform" 127.0.0.1 "$port" ;;
+    esac
+    order+=("$sender")
+    # The next sender starts once the receiver has the whole stream.
+    for _ in $(seq 300); do
+      [ "$(grep -c '^stream' "$work/receiver.log")" -ge "${#order[@]}" ] && break
+      sleep 0.1
+    done
+  done
+done
+wait "$receiver_pid" || true
+receiver_pid=
+
+printf '%s\n' "${order[@]}" > "$work/order"
+grep '^stream' "$work/receiver.log" | paste -d' ' "$work/order" - | awk -v size="$size" '
+  $4 != size { bad = 1; print "stream of " $1 " incomplete: " $0 }
+  { t = $7; if (!($1 in best) || t < best[$1]) best[$1] = t; runs[$1] = runs[$1] " " t }
+  END {
+    if (bad) exit 1
+    for (s in best)
+      printf "%-8s best %.3f s  (%.2f GB/s)  runs:%s\n", s, best[s], size / best[s] / 1e9, runs[s]
+    printf "throughput ratio, program / socat -b 1048576: %.2f (target >= 0.6)\n", best["socat"] / best["program"]
+    printf "throughput ratio, program / plain read-whole-then-write: %.2f\n", best["plain"] / best["program"]
+  }'
+awk -v size="$size" '{ for (i = 1; i <= NF; ++i) if ($i == "peak") { p = $(i + 1); if (p > peak) peak = p } }
+  END { printf "program peak memory during the send: %.1f MiB (file %.0f MiB, bound %.0f MiB)\n",
+        peak / 1024, size / 1048576, size / 1048576 + 64 }' "$work/program.log"

@@ -1,0 +1,5 @@
+#include "generator_endpoint.h"
+
+GeneratorEndpoint fixedGeneratorEndpoint() {
+  return {QHostAddress(QString::fromLatin1(generatorHost)), generatorPort};
+}

@@ -1,0 +1,221 @@
+// The delivery of one waveform to the generator, against the stand-in generator on 127.0.0.1.
+
+#include "asset_store.h"
+#include "generator_endpoint.h"
+#include "stand_in_generator.h"
+#include "waveform_delivery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using Behaviour = StandInGenerator::Behaviour;
+
+namespace {
+// Larger than everything the system can buffer on one loopback connection, so it can only be
+// flushed to a peer that reads it.
+constexpr qsizetype moreThanSocketBuffers = 64 * 1024 * 1024;
+constexpr int patienceMs = 20000;
+
+// What a delivery's callback reported.
+struct Outcome {
+  int calls = 0;
+  bool delivered = false;
+};
+
+std::shared_ptr<Outcome> deliver(const QString& path, const GeneratorEndpoint& endpoint, QObject* context) {
+  auto outcome = std::make_shared<Outcome>();
+  deliverWaveform(path, endpoint, context, [outcome](bool delivered) {
+    ++outcome->calls;
+    outcome->delivered = delivered;
+  });
+  return outcome;
+}
+
+// Bytes that show a shifted, dropped or repeated block: no two 256-byte windows are alike.
+QByteArray varied(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = char((i * 7 + i / 256) & 0xff);
+  return bytes;
+}
+
+QByteArray resourceBytes(const QString& key) {
+  QFile file(QStringLiteral(":/") + key);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
+// Checks what reaches the generator, and that every failure is reported once and never thrown.
+class TestWaveformDelivery final : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(_folder.isValid());
+    _context = std::make_unique<QObject>();
+  }
+  void cleanup() {
+    _context.reset();
+    QDir::setCurrent(_startFolder);
+  }
+
+  void deliversTheBytesExactlyAsStored_data() {
+    QTest::addColumn<QString>("assetKey");  // empty: the bytes are a file of their own
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one byte") << QString() << QByteArray("A");
+    QTest::newRow("line endings, NUL and high bytes unchanged")
+        << QString() << QByteArray("a\r\nb\nc\r\0\xff\xfe\x80", 11);
+    QTest::newRow("empty file: nothing sent, still delivered") << QString() << QByteArray();
+    QTest::newRow("4 MiB, flushed over many writes of the system") << QString() << varied(4 << 20);
+    QTest::newRow("default thumbnail from the asset store")
+        << QStringLiteral("assets/vemra.png") << resourceBytes(QStringLiteral("assets/vemra.png"));
+    QTest::newRow("assets/ inside a folder name: the asset store, not the file")
+        << QStringLiteral("waveforms/assets/ramp.bin")
+        << resourceBytes(QStringLiteral("waveforms/assets/ramp.bin"));
+  }
+  void deliversTheBytesExactlyAsStored() {
+    QFETCH(QString, assetKey);
+    QFETCH(QByteArray, bytes);
+    QString path = assetKey;
+    if (assetKey.isEmpty()) {
+      path = writeFile(QStringLiteral("waveform.bin"), bytes);
+    } else {
+      QVERIFY2(!bytes.isEmpty(), "the asset is missing from the test's resources");
+      // A file at the same relative path would be taken instead if the asset store were skipped.
+      QVERIFY(QDir::setCurrent(_folder.path()));
+      writeFile(assetKey, "a file on disk, not the asset");
+    }
+    StandInGenerator generator;
+    QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+
+    const auto outcome = deliver(path, endpointOf(generator), _context.get());
+
+    QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size(), 1, patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(outcome->delivered);
+    QCOMPARE(generator.connectionCount(), 1);
+    QCOMPARE(generator.streams().first().size(), bytes.size());
+    QVERIFY(generator.streams().first() == bytes);
+  }
+
+  void reportsEveryFailureOnce_data() {
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::addColumn<QString>("path");  // "$big": a file too large to fit in the socket buffers
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<bool>("emptyStreamArrives");  // the connection was opened, nothing written
+    QTest::newRow("connection refused") << Behaviour::Refuse << QStringLiteral("$big") << 0 << false;
+    QTest::newRow("reset in the middle of the stream")
+        << Behaviour::ResetMidStream << QStringLiteral("$big") << 1 << false;
+    QTest::newRow("file deleted after the scan: connected first, nothing written")
+        << Behaviour::Record << QStringLiteral("no-such-waveform.bin") << 1 << true;
+    QTest::newRow("a folder where the file should be")
+        << Behaviour::Record << QStringLiteral(".") << 1 << true;
+    QTest::newRow("asset missing from the store")
+        << Behaviour::Record << QStringLiteral("assets/no-such-waveform.bin") << 1 << true;
+  }
+  void reportsEveryFailureOnce() {
+    QFETCH(Behaviour, behaviour);
+    QFETCH(QString, path);
+    QFETCH(int, connections);
+    QFETCH(bool, emptyStreamArrives);
+    if (path == u"$big")
+      path = writeFile(QStringLiteral("big.bin"), varied(moreThanSocketBuffers));
+    else if (!AssetStore::isAssetPath(path))
+      path = _folder.filePath(path);
+    StandInGenerator generator(behaviour);
+    QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+
+    const auto outcome = deliver(path, endpointOf(generator), _context.get());
+    QCOMPARE(outcome->calls, 0);  // told in a later turn of the event loop, never from inside the call
+
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(!outcome->delivered);
+    QCOMPARE(generator.connectionCount(), connections);
+    if (emptyStreamArrives) {
+      QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size(), 1, patienceMs);
+      QCOMPARE(generator.streams().first(), QByteArray());
+    }
+  }
+
+  // Delivered means handed to the system whole, not acknowledged by the peer: a small waveform
+  // is delivered to a peer that never reads, a large one is not, and fails when the peer goes.
+  void countsAsDeliveredOnlyOnceAllBytesAreHandedOver() {
+    const QString small = writeFile(QStringLiteral("small.bin"), varied(1024));
+    const QString big = writeFile(QStringLiteral("big.bin"), varied(moreThanSocketBuffers));
+    auto generator = std::make_unique<StandInGenerator>(Behaviour::NeverRead);
+    QVERIFY2(generator->start(QHostAddress::LocalHost), qPrintable(generator->errorString()));
+
+    const auto smallOutcome = deliver(small, endpointOf(*generator), _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(smallOutcome->calls, 1, patienceMs);
+    QVERIFY(smallOutcome->delivered);
+
+    const auto bigOutcome = deliver(big, endpointOf(*generator), _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(generator->connectionCount(), 2, patienceMs);
+    QCOMPARE(bigOutcome->calls, 0);
+    generator.reset();  // resets the connections it never read
+    QTRY_COMPARE_WITH_TIMEOUT(bigOutcome->calls, 1, patienceMs);
+    QVERIFY(!bigOutcome->delivered);
+  }
+
+  // Each waveform travels on a connection of its own, and the next may follow at once.
+  void opensOneConnectionPerSend() {
+    const QList<QByteArray> waveforms = {varied(3000), QByteArray("second"), varied(70000)};
+    StandInGenerator generator;
+    QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+    for (qsizetype i = 0; i < waveforms.size(); ++i) {
+      const QString path = writeFile(QStringLiteral("w%1.bin").arg(i), waveforms[i]);
+      const auto outcome = deliver(path, endpointOf(generator), _context.get());
+      QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+      QVERIFY(outcome->delivered);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size(), waveforms.size(), patienceMs);
+    QCOMPARE(generator.connectionCount(), waveforms.size());
+    QCOMPARE(generator.streams(), waveforms);
+  }
+
+  // A caller that has gone away hears nothing; the deliveries of others go on.
+  void callsNothingOnceTheContextIsGone() {
+    const QString path = writeFile(QStringLiteral("w.bin"), varied(4096));
+    StandInGenerator generator;
+    QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+    auto gone = std::make_unique<QObject>();
+    const auto orphaned = deliver(path, endpointOf(generator), gone.get());
+    gone.reset();
+
+    const auto later = deliver(path, endpointOf(generator), _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(later->calls, 1, patienceMs);
+    QVERIFY(later->delivered);
+    QCOMPARE(orphaned->calls, 0);
+  }
+
+  void fixedEndpointIsLinkLocalIPv4OnPort7890() {
+    const GeneratorEndpoint endpoint = fixedGeneratorEndpoint();
+    QCOMPARE(endpoint.host.protocol(), QAbstractSocket::IPv4Protocol);
+    QVERIFY(endpoint.host.isLinkLocal());
+    QCOMPARE(endpoint.port, quint16(7890));
+  }
+
+ private:
+  QString writeFile(const QString& relativePath, const QByteArray& bytes) {
+    const QString path = _folder.filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+  }
+
+  static GeneratorEndpoint endpointOf(const StandInGenerator& generator) {
+    return {QHostAddress(QHostAddress::LocalHost), generator.port()};
+  }
+
+  const QString _startFolder = QDir::currentPath();
+  QTemporaryDir _folder;
+  std::unique_ptr<QObject> _context;
+};
+
+QTEST_GUILESS_MAIN(TestWaveformDelivery)
+#include "test_waveform_delivery.moc"

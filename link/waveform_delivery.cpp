@@ -6,7 +6,9 @@
 #include <QMetaObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <chrono>
 #include <exception>
+#include <utility>
 
 namespace {
 

@@ -47,7 +47,7 @@ class StandInGenerator final : public QObject {
 
   // Connections taken so far.
   [[nodiscard]] int connectionCount() const;
-  // Whole streams recorded in memory, in order of connection.
+  // Whole streams recorded in memory, in the order they ended.
   [[nodiscard]] const QList<QByteArray>& streams() const;
 
  signals:

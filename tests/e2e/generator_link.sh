@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# End to end, the built program against the stand-in generator, in a private network namespace
+# whose loopback carries the generator's fixed address. A real click on the first card must
+# deliver that card's waveform byte for byte; a click on Stop must then deliver the stop file.
+# Usage: generator_link.sh PROGRAM STAND_IN_GENERATOR [PICTURE_FOLDER]
+set -euo pipefail
+program=$(realpath "$1")
+generator=$(realpath "$2")
+pictures=$(realpath -m "${3:-.}")
+script=$(realpath "$0")
+
+# The address and port the program has built in, read from where they are defined.
+endpoint_header="$(dirname "$script")/../../link/generator_endpoint.h"
+host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$endpoint_header")
+port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$endpoint_header")
+[ -n "$host" ] && [ -n "$port" ] || { echo "no generator address in $endpoint_header"; exit 1; }
+
+if [ "${VEM_E2E_NAMESPACE:-}" != "$host" ]; then
+  VEM_E2E_NAMESPACE=$host exec unshare --map-root-user --net bash "$script" "$program" "$generator" "$pictures"
+fi
+ip link set lo up
+ip addr add "$host/32" dev lo
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
+  exit 1
+}
+
+# Runs COMMAND every tenth of a second until it succeeds, at most TRIES times.
+wait_until() {
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$work/generator.log")" -ge "$1" ]; }
+
+# A library of two waveforms and the stop file, in a home of its own.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+library="$HOME/Documents/.vemra.data"
+mkdir -p "$library" "$work/received"
+head -c 300000 /dev/urandom > "$library/a-first.bin"
+head -c 200000 /dev/urandom > "$library/b-second.bin"
+head -c 65536 /dev/zero > "$library/zero.bin"
+
+"$generator" "$host:$port" --into "$work/received" > "$work/generator.log" 2>&1 &
+pids+=($!)
+wait_until 100 grep -q '^listening on' "$work/generator.log" || fail "the stand-in generator did not start"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+pids+=($!)
+wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+QT_QPA_PLATFORM=xcb "$program" > "$work/program.log" 2>&1 &
+pids+=($!)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
+  fail "the program's window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
+
+# Clicks at X,Y in the window until the generator has recorded STREAMS streams; the first
+# clicks may land before the library scan has listed the cards.
+click_until_recorded() {
+  local x=$1 y=$2 streams=$3
+  for _ in $(seq 30); do
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    wait_until 20 streams_recorded "$streams" && return 0
+  done
+  return 1
+}
+
+# The first card lies under the 64-pixel app bar, its thumbnail at its left.
+click_until_recorded 150 150 1 || fail "no waveform arrived after clicking the first card"
+cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin"
+echo "first card: the generator received a-first.bin ($(stat -c %s "$library/a-first.bin") bytes)"
+mkdir -p "$pictures"
+import -display "$DISPLAY" -window root "$pictures/e2e-playing.png" || true
+
+# The round Stop button: 56 pixels, 16 in from the right and from the 72-pixel navigation bar.
+click_until_recorded $((WIDTH - 16 - 28)) $((HEIGHT - 72 - 16 - 28)) 2 || fail "nothing arrived after clicking Stop"
+cmp "$work/received/0002.bin" "$library/zero.bin" || fail "the generator did not receive zero.bin"
+echo "Stop: the generator received zero.bin ($(stat -c %s "$library/zero.bin") bytes)"
+import -display "$DISPLAY" -window root "$pictures/e2e-stopped.png" || true
+
+! grep -q 'lost' "$work/generator.log" || fail "a stream was lost"
+[ "$(grep -c '^stream' "$work/generator.log")" -eq 2 ] || fail "more streams than clicks that should send"

@@ -14,7 +14,6 @@ ApplicationWindow {
     title: "Vemradyne"
     width: 1280
     height: 800
-    visibility: fullScreen ? Window.FullScreen : Window.Windowed
     font.family: "NotoSansSC"
     locale: Qt.locale("en_US")
     color: Scheme.surface
@@ -23,7 +22,9 @@ ApplicationWindow {
     Material.primary: Scheme.primary
     Material.accent: Scheme.primary
     Material.background: Scheme.surface
-    Material.foreground: Scheme.onSurface
+    Material.foreground: Scheme.textOnSurface
+
+    Component.onCompleted: fullScreen ? showFullScreen() : show()
 
     MyHomePage {
         anchors.fill: parent

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -59,7 +58,6 @@ void showMyApp(QQmlApplicationEngine& engine) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   registerEmbeddedFonts();
   QGuiApplication::setFont(QFont(QString::fromLatin1(fontFamily)));
-  QQuickStyle::setStyle(QStringLiteral("Material"));
 
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()}});

@@ -6,6 +6,7 @@ class QQmlApplicationEngine;
 // the application object is created.
 void chooseDisplayPlatform();
 
-// Fixes the application-wide settings (name, font, locale, style) and shows MyApp, the
+// Fixes the application-wide settings (name, font, locale; the style comes from
+// qtquickcontrols2.conf) and shows MyApp, the
 // application frame, full screen on the board.
 void showMyApp(QQmlApplicationEngine& engine);

@@ -38,6 +38,7 @@ Item {
 
             RoundedPicture {
                 id: thumbnail
+                objectName: "thumbnail" + card.position
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: card.thumbnailWidth
                 Layout.preferredHeight: card.thumbnailWidth * aspectRatio
@@ -58,7 +59,7 @@ Item {
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Scheme.onSurface
+                    color: Scheme.textOnSurface
                 }
                 Text {
                     Layout.fillWidth: true
@@ -66,21 +67,22 @@ Item {
                     font.pixelSize: 20
                     font.weight: Font.Normal
                     wrapMode: Text.Wrap
-                    color: Scheme.onSurfaceVariant
+                    color: Scheme.textOnSurfaceVariant
                 }
             }
         }
     }
 
     PlayingBadge {
+        id: badge
         objectName: "playingBadge"
         visible: card.playing
         diameter: 50
         // The circle sits 10 in from the card's right and bottom edges.
         anchors.right: panel.right
         anchors.bottom: panel.bottom
-        anchors.rightMargin: 10 - PlayingBadge.shadowMargin
-        anchors.bottomMargin: 10 - PlayingBadge.shadowMargin
+        anchors.rightMargin: 10 - badge.shadowMargin
+        anchors.bottomMargin: 10 - badge.shadowMargin
     }
 
     TapHandler {

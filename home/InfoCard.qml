@@ -26,7 +26,7 @@ Item {
             text: infoCard.modelData
             font.pixelSize: 18
             elide: Text.ElideRight
-            color: Scheme.onSurface
+            color: Scheme.textOnSurface
         }
     }
 }

@@ -7,7 +7,7 @@
 PlayingBadge::PlayingBadge(QQuickItem* parent)
     : QQuickPaintedItem(parent), _movie(QStringLiteral(":/assets/heart.gif")) {
   setAntialiasing(true);
-  setImplicitSize(_diameter + 2 * shadowMargin, _diameter + 2 * shadowMargin);
+  setImplicitSize(_diameter + 2 * shadowMargin(), _diameter + 2 * shadowMargin());
   connect(&_movie, &QMovie::frameChanged, this, [this] { update(); });
   _movie.start();
 }
@@ -16,7 +16,7 @@ void PlayingBadge::setDiameter(qreal diameter) {
   if (qFuzzyCompare(diameter, _diameter))
     return;
   _diameter = diameter;
-  setImplicitSize(_diameter + 2 * shadowMargin, _diameter + 2 * shadowMargin);
+  setImplicitSize(_diameter + 2 * shadowMargin(), _diameter + 2 * shadowMargin());
   emit diameterChanged();
   update();
 }
@@ -24,16 +24,16 @@ void PlayingBadge::setDiameter(qreal diameter) {
 void PlayingBadge::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF circle(shadowMargin, shadowMargin, _diameter, _diameter);
+  const QRectF circle(shadowMargin(), shadowMargin(), _diameter, _diameter);
 
   // Shadow: a soft dark disc, a little below the badge.
   const QPointF shadowCentre = circle.center() + QPointF(0, 2);
-  QRadialGradient shadow(shadowCentre, _diameter / 2 + shadowMargin);
+  QRadialGradient shadow(shadowCentre, _diameter / 2 + shadowMargin());
   shadow.setColorAt(0.80, QColor(0, 0, 0, 70));
   shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
   painter->setPen(Qt::NoPen);
   painter->setBrush(shadow);
-  painter->drawEllipse(shadowCentre, _diameter / 2 + shadowMargin, _diameter / 2 + shadowMargin);
+  painter->drawEllipse(shadowCentre, _diameter / 2 + shadowMargin(), _diameter / 2 + shadowMargin());
 
   // The current frame, scaled to cover the circle.
   const QImage frame = _movie.currentImage();

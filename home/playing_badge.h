@@ -11,16 +11,17 @@ class PlayingBadge : public QQuickPaintedItem {
   QML_ELEMENT
 
   Q_PROPERTY(qreal diameter READ diameter WRITE setDiameter NOTIFY diameterChanged)
+  // Room around the circle for the shadow, so the circle itself can be placed exactly.
+  Q_PROPERTY(qreal shadowMargin READ shadowMargin CONSTANT)
 
  public:
   explicit PlayingBadge(QQuickItem* parent = nullptr);
 
   [[nodiscard]] qreal diameter() const { return _diameter; }
   void setDiameter(qreal diameter);
+  [[nodiscard]] static qreal shadowMargin() { return 6; }
 
   void paint(QPainter* painter) override;
-
-  static constexpr qreal shadowMargin = 6;
 
  signals:
   void diameterChanged();

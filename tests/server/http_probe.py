@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Raw HTTP client for the server's socket tests.
+
+Reads one scenario as JSON on standard input, runs it against 127.0.0.1, and prints what it saw
+as JSON. Replies are parsed with http.client, so the server's framing is checked by a client
+that is not ours. Every wait is bounded by a timeout.
+
+Scenarios:
+  exchange      send "pieces" (base64) with "pause_ms" between them, read one reply per entry of
+                "methods", then report whether the server closed the connection ("eof").
+  vanish        send "pieces", then close without reading.
+  limit         hold "held" connections, check that one more is not served while they stay open,
+                close one, and read the waiting reply.
+  program       (inside a private network namespace) start the host with --program and fetch "/"
+                from port 8080.
+  port_taken    (inside a private network namespace) hold port 8080, start the host with
+                --program, and report its error log and whether it still runs.
+"""
+import base64
+import http.client
+import json
+import select
+import socket
+import subprocess
+import sys
+import time
+
+TIMEOUT = 20.0
+
+
+class UnclosedFile:
+    """The socket's file as a reply sees it: closing it at the end of a reply leaves it open."""
+
+    def __init__(self, file):
+        self.file = file
+
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+
+    def close(self):
+        pass
+
+
+class SharedFile:
+    """Lets several HTTPResponse objects read one after another from the same socket file."""
+
+    def __init__(self, sock):
+        self.file = sock.makefile("rb")
+
+    def makefile(self, *args, **kwargs):
+        return UnclosedFile(self.file)
+
+
+def connect(port):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    return sock
+
+
+def hang_up(sock):
+    """Closes the connection now, even while a reply file made from the socket is still open."""
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    sock.close()
+
+
+def read_reply(shared, method):
+    reply = http.client.HTTPResponse(shared, method=method)
+    reply.begin()
+    body = reply.read()
+    return {
+        "status": reply.status,
+        "headers": [[name.lower(), value] for name, value in reply.getheaders()],
+        "body": base64.b64encode(body).decode(),
+    }
+
+
+def server_closed(sock, shared):
+    sock.settimeout(TIMEOUT)
+    try:
+        return shared.file.read(1) == b""
+    except (ConnectionResetError, socket.timeout):
+        return False
+
+
+def send_pieces(sock, scenario):
+    pause = scenario.get("pause_ms", 0) / 1000.0
+    for index, piece in enumerate(scenario["pieces"]):
+        if index and pause:
+            time.sleep(pause)  # a slow client: the pause is the point of the scenario
+        sock.sendall(base64.b64decode(piece))
+
+
+def exchange(port, scenario):
+    sock = connect(port)
+    shared = SharedFile(sock)
+    send_pieces(sock, scenario)
+    replies = [read_reply(shared, method) for method in scenario.get("methods", [])]
+    result = {"replies": replies}
+    if scenario.get("check_eof"):
+        result["eof"] = server_closed(sock, shared)
+    hang_up(sock)
+    return result
+
+
+def vanish(port, scenario):
+    sock = connect(port)
+    send_pieces(sock, scenario)
+    hang_up(sock)
+    return {}
+
+
+def limit(port, scenario):
+    request = b"GET / HTTP/1.1\r\nHost: t\r\n\r\n"
+    held = []
+    for _ in range(scenario["held"]):
+        sock = connect(port)
+        sock.sendall(request)
+        shared = SharedFile(sock)
+        read_reply(shared, "GET")
+        held.append(sock)
+    waiting = connect(port)
+    waiting.sendall(request)
+    # Nothing may come while every allowed connection is held; a correct server never answers
+    # here, so the window only bounds how long the absence is watched.
+    readable, _, _ = select.select([waiting], [], [], scenario["watch_ms"] / 1000.0)
+    served_while_held = bool(readable)
+    hang_up(held.pop())
+    reply = read_reply(SharedFile(waiting), "GET")
+    for sock in held + [waiting]:
+        hang_up(sock)
+    return {"served_while_held": served_while_held, "status": reply["status"]}
+
+
+def start_program(host):
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    return subprocess.Popen([host, "--program"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def program(host):
+    process = start_program(host)
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            try:
+                sock = socket.create_connection(("127.0.0.1", 8080), timeout=TIMEOUT)
+                break
+            except ConnectionRefusedError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.02)  # polling for the listener, bounded by the deadline
+        sock.sendall(b"GET / HTTP/1.1\r\nHost: t\r\n\r\n")
+        reply = read_reply(SharedFile(sock), "GET")
+        wildcard = socket.socket()
+        try:
+            wildcard.bind(("0.0.0.0", 8080))
+            exclusive = False
+        except OSError:
+            exclusive = True
+        return {"status": reply["status"], "exclusive": exclusive}
+    finally:
+        process.kill()
+        process.wait()
+
+
+def port_taken(host):
+    blocker = socket.socket()
+    blocker.bind(("0.0.0.0", 8080))
+    blocker.listen()
+    process = start_program(host)
+    try:
+        line = process.stderr.readline().decode()
+        try:
+            process.wait(timeout=0.5)  # watches that the program runs on; it never ends by itself
+            still_running = False
+        except subprocess.TimeoutExpired:
+            still_running = True
+        return {"error_log": line, "still_running": still_running}
+    finally:
+        process.kill()
+        process.wait()
+
+
+def main():
+    scenario = json.load(sys.stdin)
+    kind = scenario["kind"]
+    if kind in ("program", "port_taken"):
+        result = globals()[kind](scenario["host"])
+    else:
+        result = globals()[kind](scenario["port"], scenario)
+    json.dump(result, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()

@@ -14,12 +14,13 @@ for i in range(0, 401, 4):
     x = 40 + i
     y = 160 - 90 * math.sin(i / 400 * 4 * math.pi) * math.exp(-i / 700)
     pts.append(f"{x:.1f},{y:.1f}")
-print(" ".join(pts))
+# Short segments: ImageMagick closes a long open path with a stray stroke.
+print(" ".join(f"line {a} {b}" for a, b in zip(pts, pts[1:])))
 PY
 )
 convert -size 480x320 xc:'#F4F6D2' \
   -stroke '#C5CD7A' -strokewidth 2 -draw "line 40,160 440,160" \
-  -fill none -stroke '#5C631D' -strokewidth 10 -draw "polyline $wave" \
+  -draw "fill none stroke #5C631D stroke-width 10 stroke-linecap round $wave" \
   -strip "$out/vemra.png"
 
 # Playing badge: 12 frames of a heart that swells and settles, on a light disc.

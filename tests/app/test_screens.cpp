@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -84,12 +85,25 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-// A thumbnail of the test's own: a tall picture, so the card shows its proportions.
+// A thumbnail of the test's own, wider than the default one, so the card shows its proportions.
+constexpr int pictureWidth = 400;
+constexpr int pictureHeight = 200;
 void writeThumbnail(const QString& path) {
-  QImage image(300, 400, QImage::Format_RGB32);
-  image.fill(QColor("#3C665A"));
+  QImage image(pictureWidth, pictureHeight, QImage::Format_RGB32);
+  image.fill(QColor("#BEECDC"));
   QPainter painter(&image);
-  painter.fillRect(40, 40, 220, 320, QColor("#BEECDC"));
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor("#234E43"), 8));
+  QPainterPath wave;
+  wave.moveTo(30, 140);
+  for (int step = 0; step < 4; ++step) {
+    const qreal x = 30 + step * 85;
+    wave.lineTo(x, 60);
+    wave.lineTo(x + 42, 60);
+    wave.lineTo(x + 42, 140);
+    wave.lineTo(x + 85, 140);
+  }
+  painter.drawPath(wave);
   painter.end();
   QVERIFY(image.save(path));
 }
@@ -97,7 +111,9 @@ void writeThumbnail(const QString& path) {
 void fillSampleLibrary(const QString& folder) {
   writeFile(folder + "/sine.bin", "sine bytes");
   writeFile(folder + "/sine.txt", "Sine 1 kHz\nA clean sine wave at one kilohertz.\nAmplitude 1 V.");
-  writeThumbnail(folder + "/sine.png");
+  writeFile(folder + "/pulse.bin", "pulse bytes");
+  writeFile(folder + "/pulse.txt", "Pulse train\n10 µs pulses every millisecond.");
+  writeThumbnail(folder + "/pulse.png");
   writeFile(folder + "/square.bin", "square bytes");
   writeFile(folder + "/square.neg", "negative square");
   writeFile(folder + "/triangle.bin", "t");
@@ -147,7 +163,7 @@ class ScreensTest : public QObject {
     Screen screen(fillSampleLibrary);
     QVERIFY(screen.ready);
     QQuickItem* page = screen.item("filesPage");
-    QTRY_COMPARE(page->property("count").toInt(), 3);
+    QTRY_COMPARE(page->property("count").toInt(), 4);
     screen.picture("files");
 
     // The thumbnail's width follows the window: a third of it, at most 640.
@@ -158,7 +174,7 @@ class ScreensTest : public QObject {
       QQuickItem* thumbnail = screen.item("thumbnail0");
       QVERIFY(thumbnail);
       QTRY_VERIFY(qFuzzyCompare(thumbnail->width(), thumbnailWidth));
-      QVERIFY(qFuzzyCompare(thumbnail->height(), thumbnailWidth * 400 / 300));  // the picture's proportions
+      QVERIFY(qFuzzyCompare(thumbnail->height(), thumbnailWidth * pictureHeight / pictureWidth));  // the picture's proportions
     }
     screen.window->resize(1280, 800);
   }
@@ -167,12 +183,12 @@ class ScreensTest : public QObject {
     Screen screen(fillSampleLibrary);
     QVERIFY(screen.ready);
     QQuickItem* page = screen.item("filesPage");
-    QTRY_COMPARE(page->property("count").toInt(), 3);
-    screen.state->_onCardTapped(2);
-    QTRY_COMPARE(screen.state->playingIndex(), qint64(2));
+    QTRY_COMPARE(page->property("count").toInt(), 4);
+    screen.state->_onCardTapped(3);
+    QTRY_COMPARE(screen.state->playingIndex(), qint64(3));
     QTRY_COMPARE(page->property("count").toInt(), 1);
     QQuickItem* card = nullptr;
-    QTRY_VERIFY((card = screen.item("entryCard2")));
+    QTRY_VERIFY((card = screen.item("entryCard3")));
     QCOMPARE(card->y(), 0.0);
     QVERIFY(findItem(card, "playingBadge")->isVisible());
     QTRY_VERIFY(screen.item("stopButton")->isVisible());
@@ -185,7 +201,7 @@ class ScreensTest : public QObject {
 
     screen.state->stop();
     QTRY_COMPARE(screen.state->playingIndex(), qint64(-1));
-    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 3);  // a new page since the tab changed
+    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);  // a new page since the tab changed
     QTRY_VERIFY(!screen.item("stopButton")->isVisible());
   }
 };

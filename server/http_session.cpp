@@ -78,7 +78,6 @@ class HttpSession::Parser final : public BodySink {
     return !_session._closing;
   }
   http::request_parser<ForwardedBody> _beast;
-  bool _requestLineEnded = false;  // tells a URI too long from header fields too large
 
  private:
   HttpSession& _session;
@@ -106,7 +105,7 @@ HttpSession::HttpSession(const RouteTable& routes, const ServerLimits& limits,
 HttpSession::~HttpSession() = default;
 
 bool HttpSession::requestUnderWay() const {
-  return _parser != nullptr;
+  return _parser != nullptr || !_pending.isEmpty();
 }
 
 bool HttpSession::closing() const {
@@ -129,24 +128,19 @@ void HttpSession::receive(QByteArrayView bytes) {
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!_closing && offset < input.size()) {
+    // The parser is given a header only once it is complete, and nothing after it, so that how
+    // the bytes arrive never changes how a request is judged.
+    const bool inHeader = !_parser || !_parser->_beast.is_header_done();
+    const qsizetype given = inHeader ? completeHeaderLength(input.sliced(offset)) : input.size() - offset;
+    if (given == 0)
+      break;
     if (!_parser)
       startParser();
     auto& beast = _parser->_beast;
-    if (!beast.is_header_done() && !_parser->_requestLineEnded)
-      _parser->_requestLineEnded = input.sliced(offset).contains("\r\n");
     ErrorCode ec;
-    offset += qsizetype(beast.put(
-        boost::asio::const_buffer(input.data() + offset, std::size_t(input.size() - offset)), ec));
-    if (_closing || ec == http::error::need_more)
+    offset += qsizetype(beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
+    if (_closing || (ec == http::error::need_more && !inHeader))
       break;
-    if (ec == http::error::header_limit) {
-      // A request line that has not even ended is a URI too long; else the fields are too many.
-      if (_parser->_requestLineEnded)
-        refuse(431, textOf("Request Header Fields Too Large"));
-      else
-        refuse(414, textOf("URI Too Long"));
-      break;
-    }
     if (ec) {
       refuse(400, textOf("Bad Request"));
       break;
@@ -157,6 +151,20 @@ qsizetype HttpSession::parse(QByteArrayView input) {
       finishExchange();
   }
   return offset;
+}
+
+qsizetype HttpSession::completeHeaderLength(QByteArrayView received) {
+  const qsizetype end = received.indexOf("\r\n\r\n");
+  if (end >= 0 && end + 4 <= _limits.maxHeaderBytes)
+    return end + 4;
+  if (end >= 0 || received.size() >= _limits.maxHeaderBytes) {
+    // A request line that has not even ended is a URI too long; else the fields are too many.
+    if (received.first(std::min(received.size(), _limits.maxHeaderBytes)).contains("\r\n"))
+      refuse(431, textOf("Request Header Fields Too Large"));
+    else
+      refuse(414, textOf("URI Too Long"));
+  }
+  return 0;
 }
 
 void HttpSession::startParser() {
@@ -319,7 +327,7 @@ void HttpSession::peerClosed() {
 void HttpSession::stalled() {
   if (_closing)
     return;
-  if (_parser && (!_exchange || !_exchange->answered))
+  if (requestUnderWay() && (!_exchange || !_exchange->answered))
     refuse(408, textOf("Request Timeout"));
   else
     closeAfterReply();

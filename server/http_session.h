@@ -44,6 +44,9 @@ class HttpSession {
   struct Exchange;
   class Parser;
   [[nodiscard]] qsizetype parse(QByteArrayView input);
+  // The length of the header at the start of the bytes once it is complete; 0 while it is not,
+  // or when it is refused for its size.
+  [[nodiscard]] qsizetype completeHeaderLength(QByteArrayView received);
   void startParser();
   void refuse(int status, const QByteArray& text);
   void beginExchange();

@@ -1,0 +1,70 @@
+// Feeds arbitrary bytes to an HTTP session over the program's routes (the upload page, the
+// upload into a temporary documents folder), whole and in pieces, then ends the connection one
+// of three ways. Traps when the replies depend on how the bytes arrived, or when the session
+// sends anything but HTTP/1.1 replies.
+#include "documents_directory.h"
+#include "http_server.h"
+#include "http_session.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+class RecordingTransport final : public HttpSession::Transport {
+ public:
+  void send(const QByteArray& bytes) override { sent += bytes; }
+  void closeAfterSending() override { closed = true; }
+  QByteArray sent;
+  bool closed = false;
+};
+
+struct Fixture {
+  Fixture() {
+    DocumentsDirectory::registerLookup([path = documents.path()] { return path; });
+    limits.maxBodyBytes = 64 * 1024;
+    limits.maxHeaderBytes = 4 * 1024;
+  }
+  QTemporaryDir documents;
+  ServerLimits limits;
+  RouteTable routes = programRoutes();
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  ServerLog log{nowhere, nowhere};
+};
+
+QByteArray serve(Fixture& fixture, QByteArrayView bytes, qsizetype pieceSize, int ending) {
+  RecordingTransport transport;
+  {
+    HttpSession session(fixture.routes, fixture.limits, fixture.log, transport);
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+      session.receive(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+    if (ending == 1)
+      session.stalled();
+    else if (ending == 2)
+      session.peerClosed();
+  }
+  if (!transport.sent.isEmpty() && !transport.sent.startsWith("HTTP/1.1 "))
+    std::abort();
+  static const QRegularExpression date("\r\ndate: [^\r]*");
+  return QString::fromLatin1(transport.sent).remove(date).toLatin1() +
+         (transport.closed ? "|closed" : "|open");
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Fixture fixture;
+  if (size < 1)
+    return 0;
+  const qsizetype pieceSize = 1 + data[0] % 32;
+  const int ending = data[0] / 32 % 3;
+  const QByteArrayView bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+  const QByteArray whole = serve(fixture, bytes, bytes.size() + 1, ending);
+  const QByteArray inPieces = serve(fixture, bytes, pieceSize, ending);
+  if (whole != inPieces) {
+    std::fprintf(stderr, "whole:\n%s\nin pieces:\n%s\n", whole.constData(), inPieces.constData());
+    std::abort();
+  }
+  return 0;
+}

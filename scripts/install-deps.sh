@@ -17,6 +17,8 @@ packages=(
   fonts-noto-cjk
   # tests: a real X server and input, loopback peers, raw HTTP clients, pictures
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
+  # tests of the upload page in a real browser (Node.js and npm come with the machine)
+  chromium
 )
 
 missing=()

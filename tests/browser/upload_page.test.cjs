@@ -76,6 +76,17 @@ async function openPage(options) {
   return { context, page, response };
 }
 
+async function chooseFiles(page, files) {
+  await page.getByLabel("Choose files to upload").setInputFiles(
+    files.map(({ name, buffer }) => ({ name, mimeType: "application/octet-stream", buffer })));
+}
+
+// Limits what the page may send per second; -1 lifts the limit.
+async function limitUpload(devtools, bytesPerSecond) {
+  await devtools.send("Network.emulateNetworkConditions",
+                      { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: bytesPerSecond });
+}
+
 // Waits until every row of the results list has ended, and gives each row's name, kind and result.
 async function finishedRows(page, count) {
   await page.waitForFunction(
@@ -90,17 +101,17 @@ async function finishedRows(page, count) {
 }
 
 test("GET and HEAD of / answer with the upload page and its headers", async () => {
-  const page = fs.readFileSync(pageFile);
-  const type = page.every((byte) => byte < 0x80) ? "text/html" : "text/html; charset=utf-8";
-  const { context, page: tab, response } = await openPage(viewports.desktop);
+  const asset = fs.readFileSync(pageFile);
+  const type = asset.every((byte) => byte < 0x80) ? "text/html" : "text/html; charset=utf-8";
+  const { context, page, response } = await openPage(viewports.desktop);
   try {
     assert.equal(response.status(), 200);
     const headers = response.headers();
     assert.equal(headers["content-type"], type);
-    assert.equal(headers["content-length"], String(page.length));
-    assert.ok((await response.body()).equals(page), "the page served is not the asset byte for byte");
+    assert.equal(headers["content-length"], String(asset.length));
+    assert.ok((await response.body()).equals(asset), "the page served is not the asset byte for byte");
 
-    const head = await tab.evaluate(async () => {
+    const head = await page.evaluate(async () => {
       const reply = await fetch("/", { method: "HEAD", cache: "no-store" });
       return { status: reply.status, type: reply.headers.get("content-type"),
                length: reply.headers.get("content-length"), body: await reply.text() };
@@ -152,17 +163,14 @@ for (const [size, options] of Object.entries(viewports)) {
     try {
       // The upload is slowed down so that the picture shows a file on its way.
       const devtools = await context.newCDPSession(page);
-      await devtools.send("Network.emulateNetworkConditions",
-                          { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: 1 << 20 });
-      await page.getByLabel("Choose files to upload").setInputFiles(
-        files.map(({ name, buffer }) => ({ name, mimeType: "application/octet-stream", buffer })));
+      await limitUpload(devtools, 1 << 20);
+      await chooseFiles(page, files);
       await page.waitForFunction(() => {
         const bar = document.querySelector("#results .sending progress");
         return bar !== null && bar.value > 5 && bar.value < 95;
       });
       await page.screenshot({ path: path.join(pictures, `upload-page-${size}-during.png`), fullPage: true });
-      await devtools.send("Network.emulateNetworkConditions",
-                          { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      await limitUpload(devtools, -1);
 
       const rows = await finishedRows(page, files.length);
       await page.screenshot({ path: path.join(pictures, `upload-page-${size}-after.png`), fullPage: true });
@@ -195,8 +203,7 @@ test("a file the server cannot store shows its error and the next file still goe
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.id), "file-input",
                  "the keyboard does not reach the file chooser first");
-    await page.getByLabel("Choose files to upload").setInputFiles(
-      files.map(({ name, buffer }) => ({ name, mimeType: "application/octet-stream", buffer })));
+    await chooseFiles(page, files);
     const rows = await finishedRows(page, files.length);
     await page.screenshot({ path: path.join(pictures, "upload-page-desktop-failure.png"), fullPage: true });
     assert.deepEqual(rows.map(({ name, state, result }) => ({ name, state, result })), [

@@ -103,40 +103,39 @@ void MultipartParser::pass(QByteArrayView bytes) {
 }
 
 void MultipartParser::delimiterEnding(char c) {
+  static constexpr char badDelimiter[] = "a delimiter is followed by neither CR LF nor \"--\"";
+  static constexpr char badClosing[] = "the closing delimiter is not followed by CR LF";
   switch (_state) {
     case State::AfterDelimiter:
-      if (c == '\r')
-        _state = State::AfterDelimiterCr;
-      else if (c == '-')
+      if (c == '-')
         _state = State::ClosingDash;
-      else if (!isSpaceOrTab(c))
-        throw MultipartSyntaxError("a delimiter is followed by neither CR LF nor \"--\"");
+      else
+        spacesThenCr(c, State::AfterDelimiterCr, badDelimiter);
       return;
     case State::AfterDelimiterCr:
-      if (c != '\n')
-        throw MultipartSyntaxError("a delimiter is followed by neither CR LF nor \"--\"");
-      _state = State::Headers;
-      _headerBytes = 0;
-      return;
+      return expect(c, '\n', State::Headers, badDelimiter);
     case State::ClosingDash:
-      if (c != '-')
-        throw MultipartSyntaxError("a delimiter is followed by neither CR LF nor \"--\"");
-      _state = State::AfterClosing;
-      return;
+      return expect(c, '-', State::AfterClosing, badDelimiter);
     case State::AfterClosing:
-      if (c == '\r')
-        _state = State::AfterClosingCr;
-      else if (!isSpaceOrTab(c))
-        throw MultipartSyntaxError("the closing delimiter is not followed by CR LF");
-      return;
+      return spacesThenCr(c, State::AfterClosingCr, badClosing);
     case State::AfterClosingCr:
-      if (c != '\n')
-        throw MultipartSyntaxError("the closing delimiter is not followed by CR LF");
-      _state = State::Epilogue;
-      return;
+      return expect(c, '\n', State::Epilogue, badClosing);
     default:
       return;
   }
+}
+
+void MultipartParser::spacesThenCr(char c, State afterCr, const char* failure) {
+  if (c == '\r')
+    _state = afterCr;
+  else if (!isSpaceOrTab(c))
+    throw MultipartSyntaxError(failure);
+}
+
+void MultipartParser::expect(char c, char wanted, State next, const char* failure) {
+  if (c != wanted)
+    throw MultipartSyntaxError(failure);
+  _state = next;
 }
 
 qsizetype MultipartParser::headerBytes(QByteArrayView bytes, qsizetype from) {
@@ -158,6 +157,7 @@ void MultipartParser::headerLine() {
   if (line.isEmpty()) {
     _contentWanted = _receiver.partBegins(_headers);
     _headers.clear();
+    _headerBytes = 0;
     _line.clear();
     _state = State::Content;
     return;

@@ -64,6 +64,8 @@ class MultipartParser {
   [[nodiscard]] qsizetype headerBytes(QByteArrayView bytes, qsizetype from);
   void headerLine();
   void delimiterEnding(char c);
+  void spacesThenCr(char c, State afterCr, const char* failure);
+  void expect(char c, char wanted, State next, const char* failure);
 
   const QByteArray _delimiter;
   const std::boyer_moore_horspool_searcher<const char*> _searcher;

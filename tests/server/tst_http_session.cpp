@@ -3,6 +3,7 @@
 #include "documents_directory.h"
 #include "http_server.h"
 #include "http_session.h"
+#include "recording_transport.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -11,15 +12,6 @@
 #include <cstdio>
 
 namespace {
-// Keeps what the session sends and whether it asked to close.
-class RecordingTransport final : public HttpSession::Transport {
- public:
-  void send(const QByteArray& bytes) override { sent += bytes; }
-  void closeAfterSending() override { closed = true; }
-  QByteArray sent;
-  bool closed = false;
-};
-
 QByteArray contentsOf(std::FILE* file) {
   std::fflush(file);
   std::rewind(file);

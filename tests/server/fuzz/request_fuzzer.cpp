@@ -5,6 +5,7 @@
 #include "documents_directory.h"
 #include "http_server.h"
 #include "http_session.h"
+#include "recording_transport.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -13,14 +14,6 @@
 #include <cstdlib>
 
 namespace {
-class RecordingTransport final : public HttpSession::Transport {
- public:
-  void send(const QByteArray& bytes) override { sent += bytes; }
-  void closeAfterSending() override { closed = true; }
-  QByteArray sent;
-  bool closed = false;
-};
-
 struct Fixture {
   Fixture() {
     DocumentsDirectory::registerLookup([path = documents.path()] { return path; });

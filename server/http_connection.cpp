@@ -30,7 +30,11 @@ void shutdownSending(QTcpSocket* socket) {
 
 HttpConnection::HttpConnection(QTcpSocket* socket, const RouteTable& routes,
                                const ServerLimits& limits, const ServerLog& log, QObject* parent)
-    : QObject(parent), _socket(socket), _limits(limits), _session(routes, limits, log, *this) {
+    : QObject(parent),
+      _socket(socket),
+      _limits(limits),
+      _log(log),
+      _session(routes, limits, log, *this) {
   _socket->setParent(this);
   _socket->setReadBufferSize(readChunkBytes);
   _timer.setSingleShot(true);
@@ -43,7 +47,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const RouteTable& routes,
   });
   connect(_socket, &QTcpSocket::disconnected, this, [this] {
     _timer.stop();
-    _session.peerClosed();
+    guarded([this] { _session.peerClosed(); });
     deleteLater();
   });
   restartTimer();
@@ -58,8 +62,18 @@ void HttpConnection::readReceived() {
   }
   while (_socket->bytesAvailable() > 0 && !_session.closing() &&
          _socket->bytesToWrite() <= unsentHighWater)
-    _session.receive(_socket->read(readChunkBytes));
+    guarded([this] { _session.receive(_socket->read(readChunkBytes)); });
   restartTimer();
+}
+
+template <typename Step>
+void HttpConnection::guarded(Step step) {
+  try {
+    step();
+  } catch (...) {
+    _log.asynchronousFailure(failureOf(std::current_exception(), "    at connection"));
+    _socket->abort();
+  }
 }
 
 void HttpConnection::written() {
@@ -96,7 +110,7 @@ void HttpConnection::timedOut() {
     _socket->abort();
     return;
   }
-  _session.stalled();
+  guarded([this] { _session.stalled(); });
 }
 
 void HttpConnection::restartTimer() {

@@ -21,6 +21,9 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   void closeAfterSending() override;
 
   void readReceived();
+  // Runs a step of the session; a failure that escapes it ends this connection, not the server.
+  template <typename Step>
+  void guarded(Step step);
   void written();
   void timedOut();
   void lingerThenClose();
@@ -28,6 +31,7 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
 
   QTcpSocket* _socket;
   const ServerLimits& _limits;
+  const ServerLog& _log;
   HttpSession _session;
   QTimer _timer;
   bool _closeWhenSent = false;

@@ -1,5 +1,11 @@
 #include "preference_store.h"
 
+#ifdef Q_OS_WIN
+#include "known_folders.h"
+#include "preference_folder.h"
+#include "version_strings.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -90,9 +96,27 @@ void JsonPreferenceFile::writeBool(const QString& key, bool value) {
   }
 }
 
+#ifdef Q_OS_WIN
+namespace {
+std::u16string utf16(const std::wstring& text) {
+  return QString::fromStdWString(text).toStdU16String();
+}
+}  // namespace
+
+// The roaming application-data folder, then the company and the product named in the
+// executable's version information. The folders are made when the file is first written.
+QString hostPreferenceFolder() {
+  const std::wstring executable = Win32Host::executablePath();
+  const Win32Host::VersionStrings names = Win32Host::versionStrings(executable);
+  return QString::fromStdU16String(PreferenceFolder::windowsFolder(
+      utf16(Win32Host::roamingAppDataFolder()), utf16(names.companyName),
+      utf16(names.productName), utf16(executable)));
+}
+#else
 QString hostPreferenceFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (folder.isEmpty())
     throw std::runtime_error("the platform reports no application-data folder");
   return folder;
 }
+#endif

@@ -1,5 +1,9 @@
 #include "documents_directory.h"
 
+#ifdef Q_OS_WIN
+#include "known_folders.h"
+#endif
+
 #include <QDir>
 #include <QStandardPaths>
 #include <stdexcept>
@@ -25,11 +29,18 @@ QString path() {
   return folder;
 }
 
+#ifdef Q_OS_WIN
+// The shell's Documents known folder, with its backslashes as the shell gives them.
+QString hostDocumentsFolder() {
+  return QString::fromStdWString(Win32Host::documentsFolder());
+}
+#else
 QString hostDocumentsFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty())
     throw std::runtime_error("the platform reports no documents folder");
   return QDir::toNativeSeparators(folder);
 }
+#endif
 
 }  // namespace DocumentsDirectory

@@ -14,8 +14,8 @@ void registerLookup(Lookup lookup);
 // The documents folder as an absolute path. Throws std::runtime_error when it cannot be had.
 [[nodiscard]] QString path();
 
-// The lookup of this host: the folder QStandardPaths reports (the Documents known folder on
-// Windows), which must exist or be creatable as an absolute path.
+// The lookup of this host: on Windows the shell's Documents known folder, elsewhere the folder
+// QStandardPaths reports, which must exist or be creatable as an absolute path.
 [[nodiscard]] QString hostDocumentsFolder();
 
 }  // namespace DocumentsDirectory

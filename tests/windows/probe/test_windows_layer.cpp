@@ -1,0 +1,112 @@
+// The Windows layer on Windows itself or under Wine: the known folders are absolute folders that
+// exist, the executable's version strings are read as its resources hold them, and the preference
+// folder that they give can be made and written to.
+#include "expected_names.h"
+#include "known_folders.h"
+#include "preference_folder.h"
+#include "version_strings.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace {
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const char* what, const std::wstring& seen) {
+  (ok ? passed : failed) += 1;
+  std::wprintf(L"%ls %hs: \"%ls\"\n", ok ? L"PASS" : L"FAIL", what, seen.c_str());
+}
+
+// wchar_t holds UTF-16 on Windows, so the conversions copy the units as they are.
+std::u16string utf16(const std::wstring& text) {
+  return {text.begin(), text.end()};
+}
+
+std::wstring wide(const std::u16string& text) {
+  return {text.begin(), text.end()};
+}
+
+bool isAbsolute(const std::wstring& path) {
+  const bool drive = path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
+  return drive || path.rfind(L"\\\\", 0) == 0;
+}
+
+bool isFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Makes `folder` below `parent` one level at a time, as the program's store does, and writes a
+// file into it; true when the file could be written where the path says.
+bool canHoldAFile(const std::wstring& parent, const std::wstring& folder) {
+  for (std::size_t end = folder.find(L'/', parent.size() + 1);; end = folder.find(L'/', end + 1)) {
+    CreateDirectoryW(folder.substr(0, end).c_str(), nullptr);
+    if (end == std::wstring::npos)
+      break;
+  }
+  const std::wstring file = folder + L"/preferences.json";
+  const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  CloseHandle(handle);
+  return DeleteFileW(file.c_str()) != 0;
+}
+
+std::wstring withoutVersionInformation() {
+  wchar_t folder[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, folder);
+  const std::wstring path = std::wstring(folder) + L"no-version-information.txt";
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE)
+    CloseHandle(handle);
+  return path;
+}
+
+void run() {
+  const std::wstring documents = Win32Host::documentsFolder();
+  check(isAbsolute(documents) && isFolder(documents),
+        "the Documents known folder is an absolute folder that exists", documents);
+  const std::wstring roaming = Win32Host::roamingAppDataFolder();
+  check(isAbsolute(roaming) && isFolder(roaming),
+        "the roaming application-data folder is an absolute folder that exists", roaming);
+
+  const std::wstring executable = Win32Host::executablePath();
+  check(isAbsolute(executable) && GetFileAttributesW(executable.c_str()) != INVALID_FILE_ATTRIBUTES,
+        "the executable's path is absolute and names the executable", executable);
+  const Win32Host::VersionStrings names = Win32Host::versionStrings(executable);
+  check(names.companyName == L"" COMPANY_NAME, "the company name is read as written", names.companyName);
+  check(names.productName == L"" PRODUCT_NAME, "the product name is read as written", names.productName);
+
+  for (const std::wstring& path : {withoutVersionInformation(), std::wstring(L"C:\\no\\such\\file.exe")}) {
+    const Win32Host::VersionStrings none = Win32Host::versionStrings(path);
+    check(none.companyName.empty() && none.productName.empty(),
+          "a file without version information gives no names", path);
+  }
+
+  const std::wstring folder = wide(PreferenceFolder::windowsFolder(
+      utf16(roaming), utf16(names.companyName), utf16(names.productName), utf16(executable)));
+  std::wstring expected = roaming;
+  for (wchar_t& c : expected)
+    c = c == L'\\' ? L'/' : c;
+  expected += L"/" COMPANY_FOLDER L"/" PRODUCT_FOLDER;
+  check(folder == expected, "the version strings give the preference folder", folder);
+  check(canHoldAFile(roaming, folder), "the preference folder can be made and holds a file", folder);
+}
+}  // namespace
+
+int main() {
+  try {
+    run();
+  } catch (const std::exception& error) {
+    ++failed;
+    std::wprintf(L"FAIL the layer threw: %hs\n", error.what());
+  }
+  std::wprintf(L"windows layer: %d checks passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}

@@ -19,7 +19,14 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
   # tests of the upload page in a real browser (Node.js and npm come with the machine)
   chromium
+  # the board's package: CPack with dpkg-shlibdeps, lintian
+  dpkg-dev lintian
 )
+# The Windows layer's tests: the mingw-w64 cross compiler, and Wine to run what it makes, which
+# needs an x86-64 processor.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  packages+=(g++-mingw-w64-x86-64-win32 wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

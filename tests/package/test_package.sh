@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The board's package from end to end: CPack builds it, lintian finds no error in it, it puts the
+# kiosk launcher where the program and the unit look for it, and the program unpacked from it,
+# started through that launcher (offscreen, in a private network namespace), serves the upload
+# page on port 8080. The package is left in WORK for whoever wants it.
+# Usage: test_package.sh CPACK BUILD_DIR WORK SOURCE_DIR
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Runs the unpacked program through its launcher and fetches "/"; runs inside `unshare -rn`, so
+# that port 8080 and the loopback are this test's alone.
+serve_upload_page() {
+  local root=$1 work=$2 page=$3
+  ip link set lo up
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+    "$root/usr/bin/vemradyne-kiosk" > "$work/program.log" 2>&1 &
+  program=$!
+  trap 'kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true' EXIT
+
+  for _ in $(seq 600); do
+    curl -s -o "$work/served.html" http://127.0.0.1:8080/ && break
+    kill -0 "$program" 2>/dev/null || { cat "$work/program.log"; fail "the unpacked program ended"; }
+    sleep 0.1
+  done
+  [ -f "$work/served.html" ] || { cat "$work/program.log"; fail "the unpacked program served nothing"; }
+  cmp "$work/served.html" "$page" || fail "\"/\" is not the upload page"
+  kill -0 "$program" 2>/dev/null || fail "the unpacked program did not keep running"
+  echo "the unpacked program, started by its launcher, serves the upload page ($(stat -c %s "$page") bytes)"
+}
+
+if [ "${1:-}" = "--serve" ]; then
+  shift
+  serve_upload_page "$@"
+  exit 0
+fi
+
+cpack=$1
+build=$(realpath "$2")
+work=$(realpath -m "$3")
+source=$(realpath "$4")
+
+rm -rf "$work"
+mkdir -p "$work"
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "CPack did not build the package"; }
+packages=("$work"/*.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "CPack made no single .deb"
+package=${packages[0]}
+echo "built $(basename "$package") ($(stat -c %s "$package") bytes)"
+dpkg-deb --field "$package" Package Version Depends Recommends
+
+# Errors fail the test; warnings and notes are shown.
+lintian --fail-on error --tag-display-limit 0 "$package" || fail "lintian found errors"
+
+root="$work/root"
+dpkg-deb -x "$package" "$root"
+launcher=$(sed -n 's/.*embeddedLauncherPath\[\] = "\(.*\)";.*/\1/p' "$source/library/define.h")
+[ -n "$launcher" ] || fail "no launcher path in library/define.h"
+[ -x "$root$launcher" ] || fail "the package has no kiosk launcher at $launcher, where the program looks for it"
+grep -qx "ExecStart=$launcher" "$root/lib/systemd/system/vemradyne.service" ||
+  fail "the unit does not start $launcher"
+
+unshare --map-root-user --net bash "$0" --serve "$root" "$work" "$source/assets/index.html"

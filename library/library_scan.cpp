@@ -14,13 +14,22 @@ constexpr char16_t waveformEnding[] = u".bin";
 constexpr char16_t stopFileBaseName[] = u"zero";
 const QString defaultThumbnail = QStringLiteral("assets/vemra.png");
 
-void sortForLibrary(std::vector<ListedItem>& items) {
+bool isWaveformFile(const ListedItem& item) {
+  // The ending test first, as it is cheap on a large folder; the path rules decide.
+  return item.kind == ListedItem::Kind::File && item.path.endsWith(QStringView(waveformEnding)) &&
+         splitPath(item.path, hostPathStyle()).extension == QStringView(waveformEnding);
+}
+
+// Keeps only the waveform files, in library order. Every other item would be skipped anyway, and
+// dropping them first leaves a quarter of a folder with full side files to sort.
+void keepWaveformsInLibraryOrder(std::vector<ListedItem>& items) {
   std::vector<std::pair<QString, ListedItem>> keyed;
-  keyed.reserve(items.size());
   for (ListedItem& item : items)
-    keyed.emplace_back(libraryOrderKey(item.path), std::move(item));
+    if (isWaveformFile(item))
+      keyed.emplace_back(libraryOrderKey(item.path), std::move(item));
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  items.resize(keyed.size());
   for (size_t i = 0; i < items.size(); ++i)
     items[i] = std::move(keyed[i].second);
 }
@@ -63,23 +72,22 @@ void LibraryScan::findFolder() {
 
 void LibraryScan::listFolder() {
   _items = _platform.listFolder(_folder);
-  sortForLibrary(_items);
+  // Sorting a large folder takes a turn of its own, so that the loop is not held for both.
+  continueWith(&LibraryScan::sortWaveforms);
+}
+
+void LibraryScan::sortWaveforms() {
+  keepWaveformsInLibraryOrder(_items);
   continueWith(&LibraryScan::handleNextItem);
 }
 
 void LibraryScan::handleNextItem() {
-  while (_next < _items.size()) {
-    const ListedItem& item = _items[_next++];
-    if (item.kind != ListedItem::Kind::File)
-      continue;
-    const PathParts parts = splitPath(item.path, hostPathStyle());
-    if (parts.extension != QStringView(waveformEnding))
-      continue;
-    handleWaveform(parts);
-    continueWith(&LibraryScan::handleNextItem);
+  if (_next == _items.size()) {
+    finish();
     return;
   }
-  finish();
+  handleWaveform(splitPath(_items[_next++].path, hostPathStyle()));
+  continueWith(&LibraryScan::handleNextItem);
 }
 
 void LibraryScan::handleWaveform(const PathParts& parts) {

@@ -32,6 +32,7 @@ class LibraryScan final : public QObject {
 
   void findFolder();
   void listFolder();
+  void sortWaveforms();
   void handleNextItem();
   void handleWaveform(const PathParts& parts);
   void finish();

@@ -8,19 +8,57 @@
 #include <filesystem>
 #include <stdexcept>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
-ListedItem::Kind kindOf(const fs::directory_entry& entry) {
-  // symlink_status looks at the entry itself, so a link is never followed.
-  const fs::file_type type = entry.symlink_status().type();
-  switch (type) {
-    case fs::file_type::regular: return ListedItem::Kind::File;
-    case fs::file_type::directory: return ListedItem::Kind::Folder;
-    case fs::file_type::symlink: return ListedItem::Kind::Link;
+[[noreturn]] void fail(const std::string& what, const QString& path, const std::string& why) {
+  throw std::runtime_error(what + " " + path.toStdString() + ": " + why);
+}
+
+#ifdef Q_OS_WIN
+ListedItem::Kind kindOf(const fs::directory_entry& entry, std::error_code& error) {
+  // The kinds come with the listing itself, so a large folder costs no system call per item. A
+  // link is asked about first, so that it is never followed.
+  if (entry.is_symlink(error))
+    return ListedItem::Kind::Link;
+  if (!error && entry.is_regular_file(error))
+    return ListedItem::Kind::File;
+  if (!error && entry.is_directory(error))
+    return ListedItem::Kind::Folder;
+  return ListedItem::Kind::Other;
+}
+
+QString fromFsName(const fs::path& name) {
+  return QString::fromStdWString(name.native());
+}
+#else
+ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
+  switch (item.d_type) {
+    case DT_REG: return ListedItem::Kind::File;
+    case DT_DIR: return ListedItem::Kind::Folder;
+    case DT_LNK: return ListedItem::Kind::Link;
+    case DT_UNKNOWN: break;  // a file system that leaves the kind out: ask for the item itself
     default: return ListedItem::Kind::Other;
   }
+  struct stat status;
+  if (::fstatat(::dirfd(dir), item.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    fail("cannot list", folder, std::strerror(errno));
+  if (S_ISLNK(status.st_mode))
+    return ListedItem::Kind::Link;
+  if (S_ISREG(status.st_mode))
+    return ListedItem::Kind::File;
+  return S_ISDIR(status.st_mode) ? ListedItem::Kind::Folder : ListedItem::Kind::Other;
 }
+#endif
 
 fs::path toFsPath(const QString& path) {
 #ifdef Q_OS_WIN
@@ -30,23 +68,13 @@ fs::path toFsPath(const QString& path) {
 #endif
 }
 
-QString fromFsName(const fs::path& name) {
-#ifdef Q_OS_WIN
-  return QString::fromStdWString(name.native());
-#else
-  return QFile::decodeName(name.native().c_str());
-#endif
-}
-
-[[noreturn]] void fail(const std::string& what, const QString& path, const std::string& why) {
-  throw std::runtime_error(what + " " + path.toStdString() + ": " + why);
-}
 }  // namespace
 
 QString HostScanPlatform::documentsDirectory() {
   return DocumentsDirectory::path();
 }
 
+#ifdef Q_OS_WIN
 std::vector<ListedItem> HostScanPlatform::listFolder(const QString& folder) {
   std::error_code error;
   fs::directory_iterator it(toFsPath(folder), error);
@@ -56,13 +84,46 @@ std::vector<ListedItem> HostScanPlatform::listFolder(const QString& folder) {
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
     if (error)
       fail("cannot list", folder, error.message());
+    const ListedItem::Kind kind = kindOf(*it, error);
+    if (error)
+      fail("cannot list", folder, error.message());
     // Built from the folder as given, so every listed path uses "/" before its file name.
-    items.push_back({folder + u'/' + fromFsName(it->path().filename()), kindOf(*it)});
+    items.push_back({folder + u'/' + fromFsName(it->path().filename()), kind});
   }
   if (error)
     fail("cannot list", folder, error.message());
   return items;
 }
+#else
+// readdir hands over each item's kind with its name. std::filesystem would build and take apart a
+// whole path object per item, which on a folder of tens of thousands of files holds the event
+// loop for tens of milliseconds more.
+std::vector<ListedItem> HostScanPlatform::listFolder(const QString& folder) {
+  struct Folder {
+    DIR* dir;
+    ~Folder() {
+      if (dir)
+        ::closedir(dir);
+    }
+  } listing{::opendir(QFile::encodeName(folder).constData())};
+  if (!listing.dir)
+    fail("cannot list", folder, std::strerror(errno));
+  std::vector<ListedItem> items;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(listing.dir);
+    if (!item) {
+      if (errno)
+        fail("cannot list", folder, std::strerror(errno));
+      return items;
+    }
+    if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+      continue;
+    // Built from the folder as given, so every listed path uses "/" before its file name.
+    items.push_back({folder + u'/' + QFile::decodeName(item->d_name), kindOf(listing.dir, *item, folder)});
+  }
+}
+#endif
 
 bool HostScanPlatform::fileExists(const QString& path) {
   std::error_code error;
@@ -72,6 +133,7 @@ bool HostScanPlatform::fileExists(const QString& path) {
   return fs::exists(status) && !fs::is_directory(status);
 }
 
+#ifdef Q_OS_WIN
 QByteArray HostScanPlatform::readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -81,6 +143,32 @@ QByteArray HostScanPlatform::readFile(const QString& path) {
     fail("cannot read", path, file.errorString().toStdString());
   return bytes;
 }
+#else
+// Plain open and read: QFile asks for the file's status three times on the way, which a scan of a
+// large library would pay once per description.
+QByteArray HostScanPlatform::readFile(const QString& path) {
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0)
+        ::close(fd);
+    }
+  } file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0)
+    fail("cannot read", path, std::strerror(errno));
+  QByteArray bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n == 0)
+      return bytes;
+    if (n > 0)
+      bytes.append(buffer, n);
+    else if (errno != EINTR)  // a folder fails here too
+      fail("cannot read", path, std::strerror(errno));
+  }
+}
+#endif
 
 bool HostScanPlatform::isEmbeddedHost() {
   return ::isEmbeddedHost();

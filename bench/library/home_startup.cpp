@@ -1,0 +1,46 @@
+// The program's own start-up (the calls of its main), reporting the home screen's first frame and
+// the first frame after the library scan has redrawn the screen with every entry, then quitting.
+
+#include "frame_report.h"
+#include "home_state.h"
+#include "http_server.h"
+#include "my_app.h"
+#include "platform_registration.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <iostream>
+
+int main(int argc, char* argv[]) {
+  chooseDisplayPlatform();
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("vemradyne"));
+
+  registerPlatformServices(hostPlatformServices(), std::cout);
+  startHttpServer();
+
+  QQmlApplicationEngine engine;
+  showMyApp(engine);
+  if (engine.rootObjects().isEmpty())
+    return 1;
+
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+  MyHomePageState* state = window ? window->findChild<MyHomePageState*>() : nullptr;
+  if (!state) {
+    std::cerr << "no home screen in the window" << std::endl;
+    return 1;
+  }
+  // The scan's end is the home screen's first redraw at start-up with no stored polarity. A frame
+  // is asked for as well, so that one comes even when the redraw changed nothing visible.
+  QObject::connect(
+      state, &MyHomePageState::redrawn, window,
+      [window] {
+        FrameReport::atNextFrame(*window, QStringLiteral("library-shown"), [] { QCoreApplication::quit(); });
+        window->update();
+      },
+      Qt::SingleShotConnection);
+  FrameReport::atNextFrame(*window, QStringLiteral("first-frame"), [] {});
+  FrameReport::giveUpAfterSeconds(120);
+  return QGuiApplication::exec();
+}

@@ -1,0 +1,129 @@
+// The scan benchmark: writes a library of 10,000 waveform files with all their side files into
+// DOCUMENTS, then times the program's scan of it against the same file-system calls made in a
+// plain loop, and measures the longest stall of the event loop while the scan runs.
+
+#include "documents_directory.h"
+#include "library_scan.h"
+#include "plain_scan.h"
+#include "sample_library.h"
+#include "stall_meter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr int timedRounds = 5;
+constexpr int stallRounds = 3;
+
+struct ScanRun {
+  qsizetype entries = 0;
+  double seconds = 0;
+  qint64 longestStallNs = 0;
+};
+
+// One whole scan on the event loop, from its start to its end, as the home screen runs it.
+ScanRun runScan(ScanPlatform& platform, StallMeter* meter = nullptr) {
+  ScanRun run;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  if (meter)
+    meter->start();
+  clock.start();
+  LibraryScan::start(platform,
+                     {[&](LibraryEntry) { ++run.entries; }, [](const QString&) {},
+                      [&] {
+                        run.seconds = double(clock.nsecsElapsed()) / 1e9;
+                        loop.quit();
+                      }},
+                     &loop);
+  loop.exec();
+  if (meter) {
+    meter->stop();
+    run.longestStallNs = meter->longestStallNs();
+  }
+  return run;
+}
+
+double timePlainScan(const QString& folder, PlainScan::Counts& counts) {
+  QElapsedTimer clock;
+  clock.start();
+  counts = PlainScan::run(folder);
+  return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString milliseconds(double seconds) {
+  return QString::number(seconds * 1e3, 'f', 1) + QStringLiteral(" ms");
+}
+
+QString list(const std::vector<double>& seconds) {
+  QStringList parts;
+  for (double s : seconds)
+    parts << QString::number(s * 1e3, 'f', 1);
+  return parts.join(u' ');
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication application(argc, argv);
+  QTextStream out(stdout);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() != 2) {
+    out << "usage: " << arguments.value(0) << " DOCUMENTS_FOLDER" << Qt::endl;
+    return 2;
+  }
+  const QString documents = arguments[1];
+  const QString folder = SampleLibrary::write(documents);
+  DocumentsDirectory::registerLookup([documents] { return documents; });
+  HostScanPlatform platform;
+
+  // One of each first, so that both find the folder in the kernel's caches.
+  PlainScan::Counts counts;
+  timePlainScan(folder, counts);
+  const ScanRun warmUp = runScan(platform);
+  if (warmUp.entries != SampleLibrary::waveformCount ||
+      counts.descriptions != SampleLibrary::waveformCount) {
+    out << "the scan found " << warmUp.entries << " entries and the plain loop "
+        << counts.descriptions << " descriptions, not " << SampleLibrary::waveformCount << Qt::endl;
+    return 1;
+  }
+
+  std::vector<double> scanSeconds, plainSeconds;
+  for (int round = 0; round < timedRounds; ++round) {
+    // Alternating which goes first, so that neither always runs on the other's leftovers.
+    if (round % 2)
+      plainSeconds.push_back(timePlainScan(folder, counts));
+    scanSeconds.push_back(runScan(platform).seconds);
+    if (round % 2 == 0)
+      plainSeconds.push_back(timePlainScan(folder, counts));
+  }
+
+  StallMeter meter;
+  std::vector<double> stalls;
+  for (int round = 0; round < stallRounds; ++round)
+    stalls.push_back(double(runScan(platform, &meter).longestStallNs) / 1e9);
+
+  const double scan = median(scanSeconds), plain = median(plainSeconds);
+  out << "library: " << SampleLibrary::waveformCount
+      << " waveform files, each with .txt, .png and .neg (" << counts.listed << " items listed)"
+      << Qt::endl;
+  out << "scan (median of " << timedRounds << "): " << milliseconds(scan) << "  runs ms: "
+      << list(scanSeconds) << Qt::endl;
+  out << "plain loop of the same calls (median of " << timedRounds << "): " << milliseconds(plain)
+      << "  runs ms: " << list(plainSeconds) << Qt::endl;
+  out << "time ratio, scan / plain loop: " << QString::number(scan / plain, 'f', 2)
+      << " (target <= 2)" << Qt::endl;
+  out << "longest event-loop stall during the scan: "
+      << milliseconds(*std::max_element(stalls.begin(), stalls.end())) << " (target <= 30 ms)"
+      << "  per scan ms: " << list(stalls) << Qt::endl;
+  return 0;
+}

@@ -1,11 +1,10 @@
-// The program's own start-up (the calls of its main), reporting the home screen's first frame and
+// The program's own start-up (the same startProgram() as its main), reporting the home screen's first frame and
 // the first frame after the library scan has redrawn the screen with every entry, then quitting.
 
 #include "frame_report.h"
 #include "home_state.h"
-#include "http_server.h"
 #include "my_app.h"
-#include "platform_registration.h"
+#include "program_start.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -15,14 +14,8 @@
 int main(int argc, char* argv[]) {
   chooseDisplayPlatform();
   QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("vemradyne"));
-
-  registerPlatformServices(hostPlatformServices(), std::cout);
-  startHttpServer();
-
   QQmlApplicationEngine engine;
-  showMyApp(engine);
-  if (engine.rootObjects().isEmpty())
+  if (!startProgram(engine))
     return 1;
 
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());

@@ -1,0 +1,17 @@
+#include "program_start.h"
+
+#include "http_server.h"
+#include "my_app.h"
+#include "platform_registration.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <iostream>
+
+bool startProgram(QQmlApplicationEngine& engine) {
+  QGuiApplication::setApplicationName(QStringLiteral("vemradyne"));
+  registerPlatformServices(hostPlatformServices(), std::cout);
+  startHttpServer();
+  showMyApp(engine);
+  return !engine.rootObjects().isEmpty();
+}

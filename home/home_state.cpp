@@ -7,7 +7,8 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcHome, "vemradyne.home")
+// Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
+Q_LOGGING_CATEGORY(lcHome, "vemradyne.home", QtWarningMsg)
 
 namespace {
 const QString negKey = QStringLiteral("neg");

@@ -7,7 +7,8 @@
 #include <QLoggingCategory>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcLibrary, "vemradyne.library")
+// Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
+Q_LOGGING_CATEGORY(lcLibrary, "vemradyne.library", QtWarningMsg)
 
 namespace {
 constexpr char16_t waveformEnding[] = u".bin";

@@ -9,7 +9,8 @@
 #include <sys/socket.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcServer, "vemradyne.server")
+// Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
+Q_LOGGING_CATEGORY(lcServer, "vemradyne.server", QtWarningMsg)
 
 namespace {
 // Bytes taken from the socket at a time: large enough for a fast upload, small enough that one

@@ -46,6 +46,6 @@ mkdir -p "$pictures"
 status=0
 NODE_PATH="$npm_folder/node_modules" \
   VEM_PAGE="$here/../../assets/index.html" VEM_LIBRARY="$HOME/Documents/.vemra.data" VEM_PICTURES="$pictures" \
-  node --test-reporter=spec "$here/upload_page.test.cjs" || status=$?
+  node --test "$here/upload_page.test.cjs" || status=$?
 [ "$status" -eq 0 ] || show_program_log
 exit "$status"

@@ -31,7 +31,7 @@ void RoundedPicture::setPath(const QString& path) {
   _path = path;
   _picture = loadPicture(path);
   if (_picture.isNull())
-    _picture = loadPicture(QString::fromLatin1(defaultThumbnail));
+    _picture = loadPicture(QString::fromLatin1(AssetStore::defaultThumbnail));
   emit pathChanged();
   emit pictureChanged();
   update();

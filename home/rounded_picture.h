@@ -27,8 +27,6 @@ class RoundedPicture : public QQuickPaintedItem {
 
   void paint(QPainter* painter) override;
 
-  static constexpr char defaultThumbnail[] = "assets/vemra.png";
-
  signals:
   void pathChanged();
   void radiusChanged();

@@ -30,10 +30,4 @@ QString readText(const QString& key) {
   return decodeUtf8(readBytes(key), "asset");
 }
 
-QUrl urlFor(const QString& path) {
-  if (isAssetPath(path) && !QDir::isAbsolutePath(path))
-    return QUrl(QStringLiteral("qrc:/") + path);
-  return QUrl::fromLocalFile(path);
-}
-
 }  // namespace AssetStore

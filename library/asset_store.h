@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 // The application's packaged, read-only store of named items ("assets/index.html", ...).
 // A key that is an absolute file path is answered with that file.
@@ -16,8 +15,7 @@ namespace AssetStore {
 // The same, decoded as UTF-8; invalid bytes throw.
 [[nodiscard]] QString readText(const QString& key);
 
-// Where a picture of a card or a waveform path is loaded from: the asset store for asset paths,
-// the file system for anything else.
-[[nodiscard]] QUrl urlFor(const QString& path);
+// The picture a card shows when its waveform has no thumbnail, or its thumbnail cannot be loaded.
+inline constexpr char defaultThumbnail[] = "assets/vemra.png";
 
 }  // namespace AssetStore

@@ -1,5 +1,6 @@
 #include "library_scan.h"
 
+#include "asset_store.h"
 #include "description.h"
 #include "library_order.h"
 #include "path_rules.h"
@@ -13,7 +14,6 @@ Q_LOGGING_CATEGORY(lcLibrary, "vemradyne.library", QtWarningMsg)
 namespace {
 constexpr char16_t waveformEnding[] = u".bin";
 constexpr char16_t stopFileBaseName[] = u"zero";
-const QString defaultThumbnail = QStringLiteral("assets/vemra.png");
 
 bool isWaveformFile(const ListedItem& item) {
   // The ending test first, as it is cheap on a large folder; the path rules decide.
@@ -108,7 +108,7 @@ void LibraryScan::handleWaveform(const PathParts& parts) {
   }
 
   const QString thumbnailPath = parts.withEnding(u".png");
-  entry.image = _platform.fileExists(thumbnailPath) ? thumbnailPath : defaultThumbnail;
+  entry.image = _platform.fileExists(thumbnailPath) ? thumbnailPath : QString::fromLatin1(AssetStore::defaultThumbnail);
 
   const QString negativePath = parts.withEnding(u".neg");
   entry.neg = _platform.fileExists(negativePath) ? negativePath : entry.binary;

@@ -34,17 +34,15 @@ class AssetStoreTest : public QObject {
   void tellsAssetsFromFiles_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("asset");
-    QTest::addColumn<QUrl>("url");
-    QTest::newRow("default thumbnail") << "assets/vemra.png" << true << QUrl("qrc:/assets/vemra.png");
-    QTest::newRow("file") << "/d/.vemra.data/w.png" << false << QUrl("file:///d/.vemra.data/w.png");
-    QTest::newRow("similar folder name") << "/d/assets.old/w.png" << false << QUrl("file:///d/assets.old/w.png");
-    QTest::newRow("assets/ ending a folder name") << "/d/my assets/w.png" << true << QUrl("file:///d/my assets/w.png");
-    QTest::newRow("assets/ as a folder") << "/d/assets/w.png" << true << QUrl("file:///d/assets/w.png");
+    QTest::newRow("default thumbnail") << "assets/vemra.png" << true;
+    QTest::newRow("file") << "/d/.vemra.data/w.png" << false;
+    QTest::newRow("similar folder name") << "/d/assets.old/w.png" << false;
+    QTest::newRow("assets/ ending a folder name") << "/d/my assets/w.png" << true;
+    QTest::newRow("assets/ as a folder") << "/d/assets/w.png" << true;
   }
   void tellsAssetsFromFiles() {
     QFETCH(QString, path);
     QTEST(AssetStore::isAssetPath(path), "asset");
-    QTEST(AssetStore::urlFor(path), "url");
   }
 };
 

@@ -20,6 +20,6 @@ if [ ${#server_references[@]} -gt 0 ]; then
     $sudo chmod +x "$no_service_start"
     trap '$sudo rm -f "$no_service_start"' EXIT
   fi
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${server_references[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${server_references[@]}"
 fi

@@ -1,13 +1,13 @@
-# The board's Debian package, made by CPack (cpack -G DEB in the build folder): the program and
-# its kiosk launcher in /usr/bin, the systemd unit that starts the launcher, the man pages, the
-# copyright and the changelog. The maintainer scripts make the kiosk's user and enable the unit.
+# The board's Debian package, made by CPack (cpack -G DEB in the build folder): the program, its
+# kiosk launcher and its check command in /usr/bin, the systemd unit that starts the launcher, the
+# man pages, the copyright and the changelog. The maintainer scripts make the kiosk's user and enable the unit.
 set(package_name vemradyne)
 set(package_release 1)
 set(package_maintainer "Vemradyne developers <vemradyne@vemra.invalid>")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vemradyne RUNTIME DESTINATION bin)
+install(TARGETS vemradyne vemradyne_check RUNTIME DESTINATION bin)
 install(PROGRAMS vemradyne-kiosk DESTINATION bin)
 install(FILES vemradyne.service DESTINATION /lib/systemd/system)
 install(FILES debian/copyright DESTINATION share/doc/${package_name})
@@ -22,7 +22,7 @@ function(compress_for_debian source result)
 endfunction()
 
 set(man_pages)
-foreach(page vemradyne.1 vemradyne-kiosk.1)
+foreach(page vemradyne.1 vemradyne-kiosk.1 vemradyne-check.1)
   compress_for_debian(${CMAKE_CURRENT_SOURCE_DIR}/man/${page} man_page)
   list(APPEND man_pages ${man_page})
 endforeach()

@@ -2,7 +2,8 @@
 # The board's package from end to end: CPack builds it, lintian finds no error in it, it puts the
 # kiosk launcher where the program and the unit look for it, and the program unpacked from it,
 # started through that launcher (offscreen, in a private network namespace), serves the upload
-# page on port 8080. The package is left in WORK for whoever wants it.
+# page on port 8080, where the packaged check command finds it. The package is left in WORK for
+# whoever wants it.
 # Usage: test_package.sh CPACK BUILD_DIR WORK SOURCE_DIR
 set -euo pipefail
 
@@ -33,6 +34,12 @@ serve_upload_page() {
   cmp "$work/served.html" "$page" || fail "\"/\" is not the upload page"
   kill -0 "$program" 2>/dev/null || fail "the unpacked program did not keep running"
   echo "the unpacked program, started by its launcher, serves the upload page ($(stat -c %s "$page") bytes)"
+
+  # The check command from the package knows the program's port and the program holding it.
+  "$root/usr/bin/vemradyne-check" > "$work/check.log" 2>&1 || true
+  grep -qxF "ok: port 8080 is taken by vemradyne (pid $program): the upload server is running" "$work/check.log" ||
+    { cat "$work/check.log"; fail "the packaged check command did not find the program on its port"; }
+  echo "the packaged check command finds the program on its port"
 }
 
 if [ "${1:-}" = "--serve" ]; then
@@ -66,5 +73,7 @@ launcher=$(sed -n 's/.*embeddedLauncherPath\[\] = "\(.*\)";.*/\1/p' "$source/lib
 [ -x "$root$launcher" ] || fail "the package has no kiosk launcher at $launcher, where the program looks for it"
 grep -qx "ExecStart=$launcher" "$root/lib/systemd/system/vemradyne.service" ||
   fail "the unit does not start $launcher"
+[ -x "$root/usr/bin/vemradyne-check" ] || fail "the package has no check command"
+[ -f "$root/usr/share/man/man1/vemradyne-check.1.gz" ] || fail "the check command has no man page"
 
 unshare --map-root-user --net bash "$0" --serve "$root" "$work" "$source/assets/index.html"

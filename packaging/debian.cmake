@@ -54,6 +54,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # here: the display platforms (eglfs is in libqt6opengl6), the picture formats (svg) and the QML
 # modules that the screens import.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack names the processor it runs on; a cross build for the board names the board's.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   adduser
   libqt6opengl6 libqt6svg6

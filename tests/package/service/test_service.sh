@@ -4,7 +4,8 @@
 # driven from outside through nsenter: the package installs and its service starts at the next
 # boot as the kiosk user (offscreen, there being no display), serves the upload page, stores an
 # upload in the library and logs it to the journal, is started again after kill -9, stops on
-# removal keeping the library, and a reinstall keeps the library and the preference file.
+# removal keeping the library, and a reinstall keeps the library and the preference file. The
+# unit's confinement is rated by systemd-analyze inside, with the drop-in in force.
 # Usage: test_service.sh PACKAGE_FOLDER CACHED_ROOT
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -12,6 +13,7 @@ packages=("$1"/*.deb)
 cached_root=$(realpath -m "$2")
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || { echo "FAIL: no single .deb in $1"; exit 1; }
 package=${packages[0]}
+highest_exposure=3.0
 [ "$(id -u)" = 0 ] || { echo "FAIL: the container needs root (overlay mount, systemd-nspawn)"; exit 1; }
 
 started=$(date +%s)
@@ -160,5 +162,11 @@ cmp "$root/root/wave.bin" "$root$library/wave.bin" || fail "the reinstall did no
 wait_until 300 serving || fail "the reinstalled service does not serve"
 echo "apt-get remove stops the service and keeps the library; a reinstall keeps library and preference file"
 
+inside systemd-analyze security --no-pager vemradyne > "$work/security.log" 2>&1 || true
+exposure=$(sed -n 's/.*Overall exposure level for vemradyne.service: \([0-9.]*\).*/\1/p' "$work/security.log")
+[ -n "$exposure" ] || { cat "$work/security.log"; fail "systemd-analyze rated nothing"; }
+awk -v e="$exposure" -v h="$highest_exposure" 'BEGIN { exit !(e <= h) }' ||
+  { grep '✗' "$work/security.log"; fail "the unit's exposure is $exposure, above $highest_exposure"; }
+echo "the unit's exposure, as systemd-analyze rates it in the container: $exposure (at most $highest_exposure)"
 power_off
 echo "all in $(( $(date +%s) - started )) s"

@@ -28,8 +28,10 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
   # tests of the upload page in a real browser (Node.js and npm come with the machine)
   chromium
-  # the board's package: CPack with dpkg-shlibdeps, lintian
+  # the board's package: CPack with dpkg-shlibdeps, lintian; its service under a real systemd in
+  # a Debian 12 container
   dpkg-dev lintian
+  systemd-container debootstrap
 )
 # The Windows layer's tests: the mingw-w64 cross compiler, and Wine to run what it makes, which
 # needs an x86-64 processor.

@@ -143,6 +143,9 @@ void StreamSocket::_onWritable() {
     // after a write that would block, so the next turn is asked for, not waited for.)
     _writeNotifier.setEnabled(false);
     QMetaObject::invokeMethod(this, [this] { if (isOpen()) _onWritable(); }, Qt::QueuedConnection);
+  } else {
+    // The system's buffer is full: wait until it takes more.
+    _writeNotifier.setEnabled(true);
   }
   if (taken > 0)
     emit written(taken);

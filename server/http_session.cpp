@@ -139,8 +139,15 @@ qsizetype HttpSession::parse(QByteArrayView input) {
     auto& beast = _parser->_beast;
     ErrorCode ec;
     offset += qsizetype(beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
-    if (_closing || (ec == http::error::need_more && !inHeader))
+    if (_closing)
       break;
+    if (ec == http::error::need_more && !inHeader) {
+      // An unfinished chunk-size line, chunk extension or trailer: what the parser holds for it
+      // stays under the header limit.
+      if (input.size() - offset > _limits.maxHeaderBytes)
+        refuse(400, textOf("Bad Request"));
+      break;
+    }
     if (ec) {
       refuse(400, textOf("Bad Request"));
       break;

@@ -130,6 +130,25 @@ void HttpSessionTest::exchanges_data() {
                     "5\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; filename=\"c.bin\"\r\n\r\n"
                     "abc\r\n--b--\r\n\r\n0\r\n\r\n") + get
       << QList<int>{200, 200} << false << QByteArray("File uploaded: c.bin");
+  const QByteArray chunkedUpload = "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+                                   "Content-Type: multipart/form-data; boundary=b\r\n\r\n";
+  QTest::newRow("chunk extensions and trailers within the header limit are served")
+      << chunkedUpload + "5;name=value\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; "
+                         "filename=\"t.bin\"\r\n\r\nabc\r\n--b--\r\n\r\n0\r\nX-Trailer: " +
+             QByteArray(900, 't') + "\r\n\r\n" + get
+      << QList<int>{200, 200} << false << QByteArray("File uploaded: t.bin");
+  QTest::newRow("a chunk-size line past the header limit gets 400")
+      << chunkedUpload + QByteArray(1100, '0') << QList<int>{400} << true
+      << QByteArray("connection: close");
+  QTest::newRow("a chunk extension past the header limit gets 400")
+      << chunkedUpload + "1;" + QByteArray(1100, 'x') << QList<int>{400} << true
+      << QByteArray("Bad Request");
+  QTest::newRow("a trailer past the header limit gets 400")
+      << chunkedUpload + "0\r\n" + QByteArray(50, 'T') + ": " + QByteArray(1100, 'v')
+      << QList<int>{400} << true << QByteArray("Bad Request");
+  QTest::newRow("many short trailer lines past the header limit get 400")
+      << chunkedUpload + "0\r\n" + QByteArray("T: v\r\n").repeated(300)
+      << QList<int>{400} << true << QByteArray("Bad Request");
   QTest::newRow("a request line past the header limit gets 414")
       << "GET /" + QByteArray(1500, 'a') << QList<int>{414} << true << QByteArray("URI Too Long");
   QTest::newRow("header fields past the limit get 431")
@@ -172,12 +191,17 @@ void HttpSessionTest::exchanges() {
   ServerLimits limits;
   limits.maxBodyBytes = 1500;
   limits.maxHeaderBytes = 1024;
-  SessionProbe probe(limits);
-  probe.session.receive(received);
-  QCOMPARE(probe.statuses(), statuses);
-  QCOMPARE(probe.transport.closed, closes);
-  QCOMPARE(probe.session.closing(), closes);
-  QVERIFY2(probe.transport.sent.contains(sentPart), probe.transport.sent.constData());
+  // All at once, and in small pieces as a slow client sends them.
+  for (const qsizetype pieceSize : {received.size(), qsizetype(7)}) {
+    SessionProbe probe(limits);
+    for (qsizetype at = 0; at < received.size(); at += pieceSize)
+      probe.session.receive(QByteArrayView(received).sliced(at).first(
+          std::min(pieceSize, received.size() - at)));
+    QCOMPARE(probe.statuses(), statuses);
+    QCOMPARE(probe.transport.closed, closes);
+    QCOMPARE(probe.session.closing(), closes);
+    QVERIFY2(probe.transport.sent.contains(sentPart), probe.transport.sent.constData());
+  }
 }
 
 void HttpSessionTest::unusableUriIsRefusedWithoutAccessLine() {

@@ -5,6 +5,7 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -60,6 +61,17 @@ QByteArray bytesOf(boost::beast::string_view text) {
 
 QByteArray textOf(const char* text) {
   return QByteArray(text);
+}
+
+// The body's framing leaves no doubt where the request ends (RFC 7230, 3.3.3): a transfer
+// coding, when there is one, is chunked alone, the only one this server decodes. (The parser
+// itself already refuses Content-Length together with Transfer-Encoding, and chunked twice.)
+template <class Message>
+bool framingIsSound(const Message& message) {
+  return std::none_of(message.begin(), message.end(), [](const auto& field) {
+    return field.name() == http::field::transfer_encoding &&
+           bytesOf(field.value()).trimmed().compare("chunked", Qt::CaseInsensitive) != 0;
+  });
 }
 }  // namespace
 
@@ -128,6 +140,11 @@ void HttpSession::receive(QByteArrayView bytes) {
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!_closing && offset < input.size()) {
+    if (!_parser) {
+      offset = afterEmptyLines(input, offset);
+      if (offset == input.size())
+        break;
+    }
     // The parser is given a header only once it is complete, and nothing after it, so that how
     // the bytes arrive never changes how a request is judged.
     const bool inHeader = !_parser || !_parser->_beast.is_header_done();
@@ -152,10 +169,29 @@ qsizetype HttpSession::parse(QByteArrayView input) {
       refuse(400, textOf("Bad Request"));
       break;
     }
-    if (beast.is_header_done() && !_exchange)
+    if (beast.is_header_done() && !_exchange) {
+      if (!framingIsSound(beast.get())) {
+        refuse(400, textOf("Bad Request"));
+        break;
+      }
       beginExchange();
+    }
     if (!_closing && _parser->_beast.is_done())
       finishExchange();
+  }
+  return offset;
+}
+
+qsizetype HttpSession::afterEmptyLines(QByteArrayView input, qsizetype offset) {
+  // Empty lines ahead of a request line are ignored (RFC 7230, 3.5); a CR alone at the end may
+  // begin one.
+  while (offset < input.size()) {
+    if (input[offset] == '\n')
+      ++offset;
+    else if (input.sliced(offset).startsWith("\r\n"))
+      offset += 2;
+    else
+      break;
   }
   return offset;
 }
@@ -209,11 +245,11 @@ void HttpSession::beginExchange() {
                                 std::move(headers));
   } catch (const BadRequest&) {
     _log.parseFailed(failureOf(std::current_exception(), parseTrace));
-    deliver(badRequestReply(), exchange.awaitingContinue);
+    deliver(badRequestReply(), false);
     return;
   } catch (...) {
     _log.parseFailed(failureOf(std::current_exception(), parseTrace));
-    deliver(internalErrorReply(), exchange.awaitingContinue);
+    deliver(internalErrorReply(), false);
     return;
   }
 
@@ -229,11 +265,6 @@ void HttpSession::beginExchange() {
     answer(textReply(413, QStringLiteral("Payload Too Large")), true);
     return;
   }
-  if (exchange.awaitingContinue) {
-    _transport.send(continueReply());
-    exchange.awaitingContinue = false;
-  }
-
   exchange.route = _routes.match(record.method, record.path);
   if (exchange.route == nullptr) {
     answer(notFoundReply(), false);
@@ -241,6 +272,11 @@ void HttpSession::beginExchange() {
   }
   exchange.handler = exchange.route->handler();
   runHandlerStep([&] { return exchange.handler->begin(record); });
+  // Only a handler that wants the body has the client send it.
+  if (!exchange.answered && exchange.awaitingContinue) {
+    _transport.send(continueReply());
+    exchange.awaitingContinue = false;
+  }
 }
 
 void HttpSession::bodyBytes(QByteArrayView bytes) {
@@ -296,7 +332,9 @@ void HttpSession::deliver(const Reply& reply, bool thenClose) {
   options.sendBody = true;
   if (_exchange) {
     options.sendBody = !_exchange->head;
-    thenClose = thenClose || !_exchange->keepAlive;
+    // A client still waiting for 100 Continue has not sent a body that nobody wants: the
+    // connection ends instead of reading it.
+    thenClose = thenClose || !_exchange->keepAlive || _exchange->awaitingContinue;
     _exchange->answered = true;
     _exchange->handler.reset();
   }

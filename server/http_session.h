@@ -47,6 +47,7 @@ class HttpSession {
   // The length of the header at the start of the bytes once it is complete; 0 while it is not,
   // or when it is refused for its size.
   [[nodiscard]] qsizetype completeHeaderLength(QByteArrayView received);
+  [[nodiscard]] static qsizetype afterEmptyLines(QByteArrayView input, qsizetype offset);
   void startParser();
   void refuse(int status, const QByteArray& text);
   void beginExchange();

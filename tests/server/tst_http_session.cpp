@@ -6,6 +6,7 @@
 #include "recording_transport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +80,8 @@ class HttpSessionTest : public QObject {
   void exchanges();
   void unusableUriIsRefusedWithoutAccessLine();
   void clientVanishingMidUploadKeepsTheOldFile();
+  void failedUploadRemovesTheFoldersItCreated();
+  void storedNameReachesTheLogsEscaped();
   void stalledRequestGets408();
   void idleConnectionClosesSilently();
 };
@@ -116,6 +119,33 @@ void HttpSessionTest::exchanges_data() {
   QTest::newRow("Expect: 100-continue gets the interim reply before the answer")
       << upload("a.bin", "x", "Expect: 100-continue\r\n") << QList<int>{100, 200} << false
       << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK");
+  QTest::newRow("Expect: 100-continue for a missing route gets 404 at once, no 100, a close")
+      << QByteArray("PUT /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")
+      << QList<int>{404} << true << QByteArray("Route not found");
+  QTest::newRow("Expect: 100-continue with another content type gets 400 at once and a close")
+      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Type: text/plain\r\n"
+                    "Content-Length: 5\r\n\r\n")
+      << QList<int>{400} << true << QByteArray("Invalid content-type");
+  QTest::newRow("Expect: 100-continue without a boundary gets 500 at once and a close")
+      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\n"
+                    "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\n")
+      << QList<int>{500} << true << QByteArray("Internal Server Error");
+  for (const auto& [framing, tag] : QList<std::pair<QByteArray, const char*>>{
+           {"Transfer-Encoding: gzip\r\nContent-Length: 5\r\n", "a coding other than chunked"},
+           {"Content-Length: 5\r\nTransfer-Encoding: gzip\r\n", "the same, after Content-Length"},
+           {"Transfer-Encoding: chunked, gzip\r\n", "chunked not last"},
+           {"Transfer-Encoding: gzip, chunked\r\n", "a coding ahead of chunked"},
+           {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "two fields, chunked last"},
+           {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", "chunked twice"},
+           {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "Content-Length, then chunked"},
+           {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "chunked, then Content-Length"},
+       })
+    QTest::addRow("framing in doubt (%s) gets 400 and a close", tag)
+        << "POST /upload HTTP/1.1\r\n" + framing + "\r\n0\r\n\r\n" + get << QList<int>{400}
+        << true << QByteArray("Bad Request");
+  QTest::newRow("empty lines ahead of a request line are ignored")
+      << "\r\n\n\r\n" + get + "\r\n\r\n" + get << QList<int>{200, 200} << false
+      << QByteArray("HTTP/1.1 200 OK");
   QTest::newRow("a Content-Length above the limit gets 413 and no 100")
       << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000\r\n\r\n")
       << QList<int>{413} << true << QByteArray("Payload Too Large");
@@ -232,6 +262,44 @@ void HttpSessionTest::clientVanishingMidUploadKeepsTheOldFile() {
   QCOMPARE(stored.readAll(), QByteArray("old"));
   QVERIFY(probe.accessLog().contains("\n[ERROR] "));
   QVERIFY(probe.errorLog().contains("\nPOST /upload\nError thrown by handler.\n"));
+}
+
+void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
+  SessionProbe probe;
+  // A documents folder that does not exist yet either: both are created for the file.
+  const QString documents = probe.documents.path() + "/Documents";
+  DocumentsDirectory::registerLookup([documents] { return documents; });
+  const QByteArray broken = upload("wave.bin", "content").replace("--b--", "--b?x");
+  probe.session.receive(broken);
+  QCOMPARE(probe.statuses(), QList<int>({500}));
+  QVERIFY(!QFileInfo::exists(documents));
+  QCOMPARE(QDir(probe.documents.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                   QDir::Hidden),
+           QStringList());
+
+  // A folder that was there before stays, with what it held.
+  QVERIFY(QDir().mkpath(documents + "/.vemra.data"));
+  probe.session.receive(broken);
+  QCOMPARE(probe.statuses(), QList<int>({500, 500}));
+  QVERIFY(QFileInfo(documents + "/.vemra.data").isDir());
+  QVERIFY(QDir(documents + "/.vemra.data").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void HttpSessionTest::storedNameReachesTheLogsEscaped() {
+  SessionProbe probe;
+  // A folder of that name stands where the file would go, so storing it fails and the log
+  // names the target.
+  // (A line feed cannot stand in a part's header; a carriage return alone can.)
+  const QByteArray name = "a\x1b[31m\rb\x07";
+  QVERIFY(QDir().mkpath(probe.libraryFile(QString::fromUtf8(name))));
+  probe.session.receive(upload(name, "x"));
+  QCOMPARE(probe.statuses(), QList<int>({500}));
+  const QByteArray escaped = "a\\x1b[31m\\x0db\\x07";
+  for (const QByteArray& log : {probe.accessLog(), probe.errorLog()}) {
+    QVERIFY2(log.contains(escaped + ": "), log.constData());
+    QVERIFY(!log.contains('\x1b'));
+    QVERIFY(!log.contains('\r'));
+  }
 }
 
 void HttpSessionTest::stalledRequestGets408() {

@@ -10,7 +10,10 @@ curl=$2
 scratch=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
   umount "$scratch/home/Documents" 2>/dev/null || true
   rm -rf "$scratch"
 }

@@ -127,6 +127,12 @@ bool HttpSession::closing() const {
 void HttpSession::receive(QByteArrayView bytes) {
   if (_closing)
     return;
+  // However slowly a header trickles in, it must be whole by its deadline.
+  if (!_parser && _headerStart &&
+      std::chrono::steady_clock::now() - *_headerStart > _limits.headerTimeout) {
+    refuse(408, textOf("Request Timeout"));
+    return;
+  }
   if (_pending.isEmpty()) {
     const qsizetype used = parse(bytes);
     _pending = bytes.sliced(used).toByteArray();
@@ -141,6 +147,8 @@ qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!_closing && offset < input.size()) {
     if (!_parser) {
+      if (!_headerStart)
+        _headerStart = std::chrono::steady_clock::now();  // empty lines ahead of it count too
       offset = afterEmptyLines(input, offset);
       if (offset == input.size())
         break;
@@ -211,6 +219,7 @@ qsizetype HttpSession::completeHeaderLength(QByteArrayView received) {
 }
 
 void HttpSession::startParser() {
+  _headerStart.reset();
   _parser = std::make_unique<Parser>(*this, _limits);
 }
 

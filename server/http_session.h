@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 // HTTP/1.1 on one connection, without the socket: parses the requests out of the received bytes
 // (persistent and pipelined), builds each request record, passes it through the request logger
@@ -28,7 +30,8 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // Bytes as they came from the client, in any pieces.
+  // Bytes as they came from the client, in any pieces. Bytes that arrive once the header under
+  // way is past its deadline get 408 and end the connection.
   void receive(QByteArrayView bytes);
   // The client went away; a request whose body had not ended fails its handler.
   void peerClosed();
@@ -68,5 +71,7 @@ class HttpSession {
   std::unique_ptr<Parser> _parser;
   std::unique_ptr<Exchange> _exchange;
   QByteArray _pending;  // received bytes the parser has not taken yet
+  // When the first byte of the header now being received arrived.
+  std::optional<std::chrono::steady_clock::time_point> _headerStart;
   bool _closing = false;
 };

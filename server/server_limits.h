@@ -11,6 +11,9 @@ struct ServerLimits {
   // A request body above this is refused with 413 and nothing is stored. 2 GiB leaves room for
   // the old and the new copy of a file on a board's small flash disk.
   quint64 maxBodyBytes = quint64(2) << 30;
+  // A request's header must be whole this long after its first byte, however slowly it
+  // trickles; a client that keeps sending a byte now and then holds no slot longer.
+  std::chrono::milliseconds headerTimeout{10'000};
   // A persistent connection with no request under way is closed after this long.
   std::chrono::milliseconds idleTimeout{15'000};
   // A request or a reply that makes no progress for this long is ended (408 when still possible).

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <cstdio>
 
@@ -83,6 +84,8 @@ class HttpSessionTest : public QObject {
   void failedUploadRemovesTheFoldersItCreated();
   void storedNameReachesTheLogsEscaped();
   void stalledRequestGets408();
+  void headerPastItsDeadlineGets408_data();
+  void headerPastItsDeadlineGets408();
   void idleConnectionClosesSilently();
 };
 
@@ -311,6 +314,36 @@ void HttpSessionTest::stalledRequestGets408() {
   QVERIFY(probe.transport.closed);
   QVERIFY(probe.accessLog().contains("[408] /upload"));
   QVERIFY(probe.libraryFolder().isEmpty());
+}
+
+void HttpSessionTest::headerPastItsDeadlineGets408_data() {
+  QTest::addColumn<QByteArray>("before");  // sent, then the deadline passes
+  QTest::addColumn<QByteArray>("after");
+  QTest::addColumn<QList<int>>("statuses");
+  const QByteArray get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+  QTest::newRow("a header trickling past its deadline")
+      << get.first(16) << get.sliced(16) << QList<int>{408};
+  QTest::newRow("empty lines trickling ahead of a request line")
+      << QByteArray("\r\n") << QByteArray("\r\n") << QList<int>{408};
+  QTest::newRow("the wait between two requests does not count")
+      << get << get << QList<int>{200, 200};
+  QTest::newRow("nor the time a body takes")
+      << upload("a.bin", "abc").chopped(3) << upload("a.bin", "abc").last(3) + get
+      << QList<int>{200, 200};
+}
+
+void HttpSessionTest::headerPastItsDeadlineGets408() {
+  QFETCH(QByteArray, before);
+  QFETCH(QByteArray, after);
+  QFETCH(QList<int>, statuses);
+  ServerLimits limits;
+  limits.headerTimeout = std::chrono::milliseconds(20);
+  SessionProbe probe(limits);
+  probe.session.receive(before);
+  QThread::msleep(60);
+  probe.session.receive(after);
+  QCOMPARE(probe.statuses(), statuses);
+  QCOMPARE(probe.transport.closed, statuses.contains(408));
 }
 
 void HttpSessionTest::idleConnectionClosesSilently() {

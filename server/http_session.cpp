@@ -156,20 +156,28 @@ qsizetype HttpSession::parse(QByteArrayView input) {
     // The parser is given a header only once it is complete, and nothing after it, so that how
     // the bytes arrive never changes how a request is judged.
     const bool inHeader = !_parser || !_parser->_beast.is_header_done();
-    const qsizetype given = inHeader ? completeHeaderLength(input.sliced(offset)) : input.size() - offset;
+    const qsizetype remaining = input.size() - offset;
+    // A chunked body goes to the parser at most a header limit at a time: a chunk-size line, a
+    // chunk extension or a trailer that does not end within that is too long, however its bytes
+    // arrive.
+    const qsizetype given = inHeader ? completeHeaderLength(input.sliced(offset))
+                            : _parser->_beast.chunked() ? std::min(remaining, _limits.maxHeaderBytes)
+                                                        : remaining;
     if (given == 0)
       break;
     if (!_parser)
       startParser();
     auto& beast = _parser->_beast;
     ErrorCode ec;
-    offset += qsizetype(beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
+    const auto used = qsizetype(
+        beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
+    offset += used;
     if (_closing)
       break;
     if (ec == http::error::need_more && !inHeader) {
-      // An unfinished chunk-size line, chunk extension or trailer: what the parser holds for it
-      // stays under the header limit.
-      if (input.size() - offset > _limits.maxHeaderBytes)
+      if (used > 0)
+        continue;
+      if (given >= _limits.maxHeaderBytes)
         refuse(400, textOf("Bad Request"));
       break;
     }

@@ -176,6 +176,9 @@ void HttpSessionTest::exchanges_data() {
   QTest::newRow("a chunk extension past the header limit gets 400")
       << chunkedUpload + "1;" + QByteArray(1100, 'x') << QList<int>{400} << true
       << QByteArray("Bad Request");
+  QTest::newRow("a chunk extension past the header limit gets 400 even when it ends")
+      << chunkedUpload + "1;" + QByteArray(1100, 'x') + "\r\nz\r\n0\r\n\r\n" + get
+      << QList<int>{400} << true << QByteArray("Bad Request");
   QTest::newRow("a trailer past the header limit gets 400")
       << chunkedUpload + "0\r\n" + QByteArray(50, 'T') + ": " + QByteArray(1100, 'v')
       << QList<int>{400} << true << QByteArray("Bad Request");

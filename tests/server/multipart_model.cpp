@@ -2,16 +2,17 @@
 
 #include <QUtf8StringView>
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace {
 constexpr qsizetype maxHeaderSection = MultipartParser::maxPartHeaderBytes;
 
-// Where the delimiter next occurs at or after `from`, or -1.
+// Where the delimiter next occurs at or after `from`, or -1. (The C library's search takes
+// linear time whatever the texts, so that bodies of several MiB stay quick to check.)
 qsizetype find(const QByteArray& text, const QByteArray& delimiter, qsizetype from) {
-  const std::boyer_moore_searcher searcher(delimiter.cbegin(), delimiter.cend());
-  const auto found = std::search(text.cbegin() + from, text.cend(), searcher);
-  return found == text.cend() ? -1 : found - text.cbegin();
+  const void* found = memmem(text.constData() + from, std::size_t(text.size() - from),
+                             delimiter.constData(), std::size_t(delimiter.size()));
+  return found == nullptr ? -1 : static_cast<const char*>(found) - text.constData();
 }
 
 // Skips spaces and tabs, then wants CR LF; the position after it, or -1.

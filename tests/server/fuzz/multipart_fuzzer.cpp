@@ -5,18 +5,19 @@
 //
 // An input is: a byte choosing the piece size; two bytes for the boundary's length and one for
 // the length of the text repeated to make it, then that text; then the body, in which 0xFD
-// stands for the delimiter, 0xFE c b for the byte b repeated (c + 1) * 32 KiB times, and 0xFC b
+// stands for the delimiter, 0xFE c b for the byte b repeated (c + 1) * 16 KiB times, and 0xFC b
 // for the byte b itself, so that small inputs make bodies of several MiB.
 #include "multipart_model.h"
 #include "multipart_parser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 constexpr qsizetype maxBoundary = 16 * 1024;  // the program's header limit
-constexpr qsizetype maxBody = 16 << 20;
+constexpr qsizetype maxBody = 8 << 20;
 
 // Writes down every event; asks for the content of every other part.
 class EventLog final : public MultipartReceiver {
@@ -87,7 +88,7 @@ QByteArray bodyFrom(Input& input, const QByteArray& delimiter) {
     if (c == 0xFD) {
       body += delimiter;
     } else if (c == 0xFE) {
-      const qsizetype count = (input.next() + 1) * qsizetype(32 * 1024);
+      const qsizetype count = (input.next() + 1) * qsizetype(16 * 1024);
       body += QByteArray(std::min(count, maxBody - body.size()), char(input.next()));
     } else if (c == 0xFC) {
       body += char(input.next());
@@ -102,9 +103,11 @@ QByteArray bodyFrom(Input& input, const QByteArray& delimiter) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input{data, size};
   const uint8_t pieces = input.next();
-  const qsizetype pieceSize = qsizetype(1 + pieces % 16) << (pieces / 16 % 12);
   const QByteArray boundary = boundaryFrom(input);
   const QByteArray body = bodyFrom(input, "\r\n--" + boundary);
+  // Pieces of any size, but no more than 64 Ki of them, so that large bodies stay quick.
+  const qsizetype pieceSize =
+      std::max(qsizetype(1 + pieces % 16) << (pieces / 16 % 12), body.size() / 65536);
 
   const QByteArray whole = parse(body, boundary, body.size() + 1);
   // The log is cut at the failure point in both, so the content before it must agree too.

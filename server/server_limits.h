@@ -23,4 +23,7 @@ struct ServerLimits {
   std::chrono::milliseconds lingerTimeout{2'000};
   // Connections open at once; further clients wait in the listen queue until one closes.
   int maxConnections = 64;
+  // Connections one client address holds at once, its fair share of the above: a connection
+  // beyond it is closed at once, so that clients from other addresses are still served.
+  int maxConnectionsPerAddress = 16;
 };

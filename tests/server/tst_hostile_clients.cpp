@@ -46,6 +46,8 @@ void HostileClientsTest::attacks_data() {
   QTest::addColumn<double>("scale");  // of the attack's time; its bytes stay as they are
   QTest::newRow("a chunk-size line that never ends") << QString("chunk_line") << 0.25;
   QTest::newRow("a boundary of 16,000 a and 8 MiB of a") << QString("long_boundary") << 1.0;
+  QTest::newRow("80 connections trickling their headers") << QString("trickling_headers") << 0.4;
+  QTest::newRow("60 uploads announcing 1 GiB and stalling") << QString("stalled_uploads") << 0.5;
 }
 
 void HostileClientsTest::attacks() {

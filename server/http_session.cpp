@@ -128,8 +128,7 @@ void HttpSession::receive(QByteArrayView bytes) {
   if (_closing)
     return;
   // However slowly a header trickles in, it must be whole by its deadline.
-  if (!_parser && _headerStart &&
-      std::chrono::steady_clock::now() - *_headerStart > _limits.headerTimeout) {
+  if (const auto deadline = headerDeadline(); deadline && std::chrono::steady_clock::now() > *deadline) {
     refuse(408, textOf("Request Timeout"));
     return;
   }
@@ -143,10 +142,28 @@ void HttpSession::receive(QByteArrayView bytes) {
   _pending.remove(0, used);
 }
 
+void HttpSession::resume() {
+  if (_closing || !_waitingForReader)
+    return;
+  const qsizetype used = parse(_pending);
+  _pending.remove(0, used);
+}
+
+std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline() const {
+  if (_parser || !_headerStart)
+    return std::nullopt;
+  return *_headerStart + _limits.headerTimeout;
+}
+
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!_closing && offset < input.size()) {
     if (!_parser) {
+      // One request ahead of what the client has read, no more: the replies of a client that
+      // pipelines without reading cannot pile up.
+      _waitingForReader = _transport.unsent() > 0;
+      if (_waitingForReader)
+        break;
       if (!_headerStart)
         _headerStart = std::chrono::steady_clock::now();  // empty lines ahead of it count too
       offset = afterEmptyLines(input, offset);

@@ -22,6 +22,8 @@ class HttpSession {
     virtual void send(const QByteArray& bytes) = 0;
     // No further request is read: end the connection once the bytes sent have gone out.
     virtual void closeAfterSending() = 0;
+    // Bytes handed to send() that have not gone out to the client yet.
+    [[nodiscard]] virtual qint64 unsent() const = 0;
   };
 
   HttpSession(const RouteTable& routes, const ServerLimits& limits, const ServerLog& log,
@@ -36,8 +38,17 @@ class HttpSession {
   // The client went away, or ended its stream: nothing more is read, and a request that had not
   // ended fails its handler and gets no reply. Replies already sent are left to go out.
   void peerClosed();
-  // Nothing moved for the stall timeout: an unanswered request gets 408 and the connection ends.
+  // Nothing moved for the stall timeout, or the header under way is past its deadline: an
+  // unanswered request gets 408 and the connection ends.
   void stalled();
+  // Everything sent has gone out: the requests held back until then are parsed now.
+  void resume();
+
+  // A client that pipelines gets no request parsed while the reply before it has not gone out:
+  // whole requests are held back, and the connection reads no further until resume().
+  [[nodiscard]] bool waitingForReader() const { return _waitingForReader; }
+  // When the header now being received must be whole; nothing while none is under way.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> headerDeadline() const;
 
   // Bytes of a request have arrived and its exchange is not over.
   [[nodiscard]] bool requestUnderWay() const;
@@ -75,4 +86,5 @@ class HttpSession {
   // When the first byte of the header now being received arrived.
   std::optional<std::chrono::steady_clock::time_point> _headerStart;
   bool _closing = false;
+  bool _waitingForReader = false;
 };

@@ -4,6 +4,7 @@
 // upload after the attack is stored. How long the answers took is printed, not asserted.
 #include "server_host_process.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
@@ -32,6 +33,7 @@ class HostileClientsTest : public QObject {
   void initTestCase();
   void attacks_data();
   void attacks();
+  void headerThatNeverEndsIsCutAtItsDeadline();
 
  private:
   ServerHostProcess _host;
@@ -48,6 +50,7 @@ void HostileClientsTest::attacks_data() {
   QTest::newRow("a boundary of 16,000 a and 8 MiB of a") << QString("long_boundary") << 1.0;
   QTest::newRow("80 connections trickling their headers") << QString("trickling_headers") << 0.4;
   QTest::newRow("60 uploads announcing 1 GiB and stalling") << QString("stalled_uploads") << 0.5;
+  QTest::newRow("64 MiB of pipelined requests, no reply read") << QString("unread_pipeline") << 0.5;
 }
 
 void HostileClientsTest::attacks() {
@@ -63,6 +66,23 @@ void HostileClientsTest::attacks() {
   QCOMPARE(report["polite_failures"].toInt(), 0);
   QCOMPARE(report["upload_after"].toInt(), 200);
   QVERIFY(!_host.errors().contains("Asynchronous error"));
+}
+
+// A header that stops half-way gets 408 at its deadline, long before the stall timeout.
+void HostileClientsTest::headerThatNeverEndsIsCutAtItsDeadline() {
+  ServerHostProcess host({"--header-ms", "300", "--stall-ms", "60000", "--idle-ms", "60000"});
+  QVERIFY(host.start());
+  const QByteArray begun = "GET / HTTP/1.1\r\nX-Slow: 1\r\n";
+  const QJsonObject result = runProbe({{"kind", "exchange"},
+                                       {"port", host.port()},
+                                       {"pieces", QJsonArray{QString::fromLatin1(begun.toBase64())}},
+                                       {"methods", QJsonArray{"GET"}},
+                                       {"pause_ms", 0},
+                                       {"check_eof", true}});
+  const QJsonArray replies = result["replies"].toArray();
+  QCOMPARE(replies.size(), 1);
+  QCOMPARE(ProbeReply::from(replies[0].toObject()).status, 408);
+  QVERIFY(result["eof"].toBool());
 }
 
 QTEST_GUILESS_MAIN(HostileClientsTest)

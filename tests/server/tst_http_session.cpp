@@ -87,6 +87,7 @@ class HttpSessionTest : public QObject {
   void headerPastItsDeadlineGets408_data();
   void headerPastItsDeadlineGets408();
   void idleConnectionClosesSilently();
+  void pipeliningRunsOneRequestAheadOfTheReader();
 };
 
 void HttpSessionTest::everySplitAnswersAlike() {
@@ -356,6 +357,28 @@ void HttpSessionTest::idleConnectionClosesSilently() {
   probe.session.stalled();
   QCOMPARE(probe.statuses(), QList<int>({200}));
   QVERIFY(probe.transport.closed);
+}
+
+void HttpSessionTest::pipeliningRunsOneRequestAheadOfTheReader() {
+  SessionProbe probe;
+  const QByteArray get = "GET /?n HTTP/1.1\r\nHost: h\r\n\r\n";
+  probe.transport.clientReads = false;
+  probe.session.receive(get.repeated(5));
+  QCOMPARE(probe.statuses().size(), 1);
+  QVERIFY(probe.session.waitingForReader());
+  probe.session.receive(get.repeated(1000));  // what the connection had read already is held
+  QCOMPARE(probe.statuses().size(), 1);
+  probe.transport.unread = 0;  // the first reply went out; the next one is not read
+  probe.session.resume();
+  QCOMPARE(probe.statuses().size(), 2);
+
+  probe.transport.clientReads = true;
+  probe.transport.unread = 0;
+  probe.session.resume();
+  QCOMPARE(probe.statuses().size(), 1005);
+  QVERIFY(!probe.session.waitingForReader());
+  QVERIFY(!probe.session.requestUnderWay());
+  QVERIFY(!probe.transport.closed);
 }
 
 QTEST_GUILESS_MAIN(HttpSessionTest)

@@ -53,9 +53,13 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
 
+                // Title and description come from files anyone may upload: drawn as plain
+                // text, a tag in them is shown as written, never styled or fetched.
                 Text {
+                    objectName: "cardTitle" + card.position
                     Layout.fillWidth: true
                     text: card.title
+                    textFormat: Text.PlainText
                     font.pixelSize: 24
                     font.weight: Font.Bold
                     elide: Text.ElideRight
@@ -63,8 +67,10 @@ Item {
                     color: Scheme.textOnSurface
                 }
                 Text {
+                    objectName: "cardContent" + card.position
                     Layout.fillWidth: true
                     text: card.content
+                    textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.weight: Font.Normal
                     wrapMode: Text.Wrap

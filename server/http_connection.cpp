@@ -3,6 +3,7 @@
 #include "stream_socket.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 // Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
 Q_LOGGING_CATEGORY(lcServer, "vemradyne.server", QtWarningMsg)
@@ -72,8 +73,13 @@ void HttpConnection::_onWritten() {
 }
 
 void HttpConnection::_onAllWritten() {
-  if (_closeWhenSent)
+  if (_closeWhenSent) {
     lingerThenClose();
+    return;
+  }
+  guarded([this] { _session.resume(); });
+  restartTimer();
+  updateReading();
 }
 
 void HttpConnection::_onFailed(const SocketError& error) {
@@ -86,6 +92,10 @@ void HttpConnection::_onFailed(const SocketError& error) {
 void HttpConnection::send(const QByteArray& bytes) {
   _socket->write(bytes);
   updateReading();
+}
+
+qint64 HttpConnection::unsent() const {
+  return _socket->unsent();
 }
 
 void HttpConnection::closeAfterSending() {
@@ -129,12 +139,20 @@ void HttpConnection::_onTimeout() {
 void HttpConnection::updateReading() {
   if (_ended)
     return;
-  _socket->watchReading(_lingering || _session.closing() || _socket->unsent() <= unsentHighWater);
+  _socket->watchReading(_lingering || _session.closing() ||
+                        (_socket->unsent() <= unsentHighWater && !_session.waitingForReader()));
 }
 
 void HttpConnection::restartTimer() {
   if (_lingering || _ended)
     return;
-  _timer.start(_session.requestUnderWay() || _socket->unsent() > 0 ? _limits.stallTimeout
-                                                                    : _limits.idleTimeout);
+  auto timeout = _session.requestUnderWay() || _socket->unsent() > 0 ? _limits.stallTimeout
+                                                                      : _limits.idleTimeout;
+  // A header that trickles in is cut at its deadline, however often its bytes come.
+  if (const auto deadline = _session.headerDeadline()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        *deadline - std::chrono::steady_clock::now());
+    timeout = std::clamp(left, std::chrono::milliseconds(0), timeout);
+  }
+  _timer.start(timeout);
 }

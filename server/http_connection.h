@@ -22,6 +22,7 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
  private:
   void send(const QByteArray& bytes) override;
   void closeAfterSending() override;
+  [[nodiscard]] qint64 unsent() const override;
 
   void _onReceived(QByteArrayView bytes);
   void _onEndOfStream();

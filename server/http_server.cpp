@@ -41,7 +41,11 @@ RouteTable programRoutes() {
 }
 
 HttpServer::HttpServer(RouteTable routes, ServerLimits limits, ServerLog log, QObject* parent)
-    : QObject(parent), _routes(std::move(routes)), _limits(limits), _log(log) {
+    : QObject(parent),
+      _routes(std::move(routes)),
+      _limits(limits),
+      _log(log),
+      _slots(limits.maxConnections, limits.maxConnectionsPerAddress) {
   connect(&_listener, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
 }
 
@@ -60,15 +64,20 @@ quint16 HttpServer::port() const {
 }
 
 void HttpServer::acceptPending() {
-  while (_open < _limits.maxConnections && _listener.hasWaiting()) {
-    auto* connection = new HttpConnection(_listener.takeWaiting(), _routes, _limits, _log, this);
-    ++_open;
-    connect(connection, &QObject::destroyed, this, [this] {
-      --_open;
+  while (!_slots.full() && _listener.hasWaiting()) {
+    const NativeSocket::Descriptor descriptor = _listener.takeWaiting();
+    const QHostAddress peer = NativeSocket::peerAddress(descriptor);
+    if (!_slots.take(peer)) {
+      NativeSocket::close(descriptor);  // this address holds its share already
+      continue;
+    }
+    auto* connection = new HttpConnection(descriptor, _routes, _limits, _log, this);
+    connect(connection, &QObject::destroyed, this, [this, peer] {
+      _slots.release(peer);
       _listener.resumeAccepting();
       acceptPending();
     });
   }
-  if (_open >= _limits.maxConnections)
+  if (_slots.full())
     _listener.pauseAccepting();
 }

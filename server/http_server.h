@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client_slots.h"
 #include "routing.h"
 #include "server_limits.h"
 #include "server_log.h"
@@ -17,7 +18,8 @@ void startHttpServer();
 // The program's route table: the upload page at "/" (GET and HEAD), the upload at POST "/upload".
 [[nodiscard]] RouteTable programRoutes();
 
-// Accepts HTTP clients on one address and gives each its connection, up to the connection limit.
+// Accepts HTTP clients on one address and gives each its connection, up to the connection limit
+// and each client address's share of it.
 // Nothing stops it: it lives as long as its parent.
 class HttpServer final : public QObject {
   Q_OBJECT
@@ -36,5 +38,5 @@ class HttpServer final : public QObject {
   const RouteTable _routes;
   const ServerLimits _limits;
   const ServerLog _log;
-  int _open = 0;
+  ClientSlots _slots;
 };

@@ -5,6 +5,7 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -61,6 +62,17 @@ QByteArray bytesOf(boost::beast::string_view text) {
 QByteArray textOf(const char* text) {
   return QByteArray(text);
 }
+
+// The body's framing leaves no doubt where the request ends (RFC 7230, 3.3.3): a transfer
+// coding, when there is one, is chunked alone, the only one this server decodes. (The parser
+// itself already refuses Content-Length together with Transfer-Encoding, and chunked twice.)
+template <class Message>
+bool framingIsSound(const Message& message) {
+  return std::none_of(message.begin(), message.end(), [](const auto& field) {
+    return field.name() == http::field::transfer_encoding &&
+           bytesOf(field.value()).trimmed().compare("chunked", Qt::CaseInsensitive) != 0;
+  });
+}
 }  // namespace
 
 // Beast's parser for one request, with the session as the sink of its body.
@@ -115,6 +127,11 @@ bool HttpSession::closing() const {
 void HttpSession::receive(QByteArrayView bytes) {
   if (_closing)
     return;
+  // However slowly a header trickles in, it must be whole by its deadline.
+  if (const auto deadline = headerDeadline(); deadline && std::chrono::steady_clock::now() > *deadline) {
+    refuse(408, textOf("Request Timeout"));
+    return;
+  }
   if (_pending.isEmpty()) {
     const qsizetype used = parse(bytes);
     _pending = bytes.sliced(used).toByteArray();
@@ -125,30 +142,89 @@ void HttpSession::receive(QByteArrayView bytes) {
   _pending.remove(0, used);
 }
 
+void HttpSession::resume() {
+  if (_closing || !_waitingForReader)
+    return;
+  const qsizetype used = parse(_pending);
+  _pending.remove(0, used);
+}
+
+std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline() const {
+  if (_parser || !_headerStart)
+    return std::nullopt;
+  return *_headerStart + _limits.headerTimeout;
+}
+
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!_closing && offset < input.size()) {
+    if (!_parser) {
+      // One request ahead of what the client has read, no more: the replies of a client that
+      // pipelines without reading cannot pile up.
+      _waitingForReader = _transport.unsent() > 0;
+      if (_waitingForReader)
+        break;
+      if (!_headerStart)
+        _headerStart = std::chrono::steady_clock::now();  // empty lines ahead of it count too
+      offset = afterEmptyLines(input, offset);
+      if (offset == input.size())
+        break;
+    }
     // The parser is given a header only once it is complete, and nothing after it, so that how
     // the bytes arrive never changes how a request is judged.
     const bool inHeader = !_parser || !_parser->_beast.is_header_done();
-    const qsizetype given = inHeader ? completeHeaderLength(input.sliced(offset)) : input.size() - offset;
+    const qsizetype remaining = input.size() - offset;
+    // A chunked body goes to the parser at most a header limit at a time: a chunk-size line, a
+    // chunk extension or a trailer that does not end within that is too long, however its bytes
+    // arrive.
+    const qsizetype given = inHeader ? completeHeaderLength(input.sliced(offset))
+                            : _parser->_beast.chunked() ? std::min(remaining, _limits.maxHeaderBytes)
+                                                        : remaining;
     if (given == 0)
       break;
     if (!_parser)
       startParser();
     auto& beast = _parser->_beast;
     ErrorCode ec;
-    offset += qsizetype(beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
-    if (_closing || (ec == http::error::need_more && !inHeader))
+    const auto used = qsizetype(
+        beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
+    offset += used;
+    if (_closing)
       break;
+    if (ec == http::error::need_more && !inHeader) {
+      if (used > 0)
+        continue;
+      if (given >= _limits.maxHeaderBytes)
+        refuse(400, textOf("Bad Request"));
+      break;
+    }
     if (ec) {
       refuse(400, textOf("Bad Request"));
       break;
     }
-    if (beast.is_header_done() && !_exchange)
+    if (beast.is_header_done() && !_exchange) {
+      if (!framingIsSound(beast.get())) {
+        refuse(400, textOf("Bad Request"));
+        break;
+      }
       beginExchange();
+    }
     if (!_closing && _parser->_beast.is_done())
       finishExchange();
+  }
+  return offset;
+}
+
+qsizetype HttpSession::afterEmptyLines(QByteArrayView input, qsizetype offset) {
+  // Empty lines ahead of a request line are ignored (RFC 7230, 3.5); a CR alone at the end may
+  // begin one.
+  while (offset < input.size()) {
+    if (input[offset] == '\n')
+      ++offset;
+    else if (input.sliced(offset).startsWith("\r\n"))
+      offset += 2;
+    else
+      break;
   }
   return offset;
 }
@@ -168,6 +244,7 @@ qsizetype HttpSession::completeHeaderLength(QByteArrayView received) {
 }
 
 void HttpSession::startParser() {
+  _headerStart.reset();
   _parser = std::make_unique<Parser>(*this, _limits);
 }
 
@@ -202,11 +279,11 @@ void HttpSession::beginExchange() {
                                 std::move(headers));
   } catch (const BadRequest&) {
     _log.parseFailed(failureOf(std::current_exception(), parseTrace));
-    deliver(badRequestReply(), exchange.awaitingContinue);
+    deliver(badRequestReply(), false);
     return;
   } catch (...) {
     _log.parseFailed(failureOf(std::current_exception(), parseTrace));
-    deliver(internalErrorReply(), exchange.awaitingContinue);
+    deliver(internalErrorReply(), false);
     return;
   }
 
@@ -222,11 +299,6 @@ void HttpSession::beginExchange() {
     answer(textReply(413, QStringLiteral("Payload Too Large")), true);
     return;
   }
-  if (exchange.awaitingContinue) {
-    _transport.send(continueReply());
-    exchange.awaitingContinue = false;
-  }
-
   exchange.route = _routes.match(record.method, record.path);
   if (exchange.route == nullptr) {
     answer(notFoundReply(), false);
@@ -234,6 +306,11 @@ void HttpSession::beginExchange() {
   }
   exchange.handler = exchange.route->handler();
   runHandlerStep([&] { return exchange.handler->begin(record); });
+  // Only a handler that wants the body has the client send it.
+  if (!exchange.answered && exchange.awaitingContinue) {
+    _transport.send(continueReply());
+    exchange.awaitingContinue = false;
+  }
 }
 
 void HttpSession::bodyBytes(QByteArrayView bytes) {
@@ -289,7 +366,9 @@ void HttpSession::deliver(const Reply& reply, bool thenClose) {
   options.sendBody = true;
   if (_exchange) {
     options.sendBody = !_exchange->head;
-    thenClose = thenClose || !_exchange->keepAlive;
+    // A client still waiting for 100 Continue has not sent a body that nobody wants: the
+    // connection ends instead of reading it.
+    thenClose = thenClose || !_exchange->keepAlive || _exchange->awaitingContinue;
     _exchange->answered = true;
     _exchange->handler.reset();
   }

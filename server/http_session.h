@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 // HTTP/1.1 on one connection, without the socket: parses the requests out of the received bytes
 // (persistent and pipelined), builds each request record, passes it through the request logger
@@ -20,6 +22,8 @@ class HttpSession {
     virtual void send(const QByteArray& bytes) = 0;
     // No further request is read: end the connection once the bytes sent have gone out.
     virtual void closeAfterSending() = 0;
+    // Bytes handed to send() that have not gone out to the client yet.
+    [[nodiscard]] virtual qint64 unsent() const = 0;
   };
 
   HttpSession(const RouteTable& routes, const ServerLimits& limits, const ServerLog& log,
@@ -28,13 +32,23 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // Bytes as they came from the client, in any pieces.
+  // Bytes as they came from the client, in any pieces. Bytes that arrive once the header under
+  // way is past its deadline get 408 and end the connection.
   void receive(QByteArrayView bytes);
   // The client went away, or ended its stream: nothing more is read, and a request that had not
   // ended fails its handler and gets no reply. Replies already sent are left to go out.
   void peerClosed();
-  // Nothing moved for the stall timeout: an unanswered request gets 408 and the connection ends.
+  // Nothing moved for the stall timeout, or the header under way is past its deadline: an
+  // unanswered request gets 408 and the connection ends.
   void stalled();
+  // Everything sent has gone out: the requests held back until then are parsed now.
+  void resume();
+
+  // A client that pipelines gets no request parsed while the reply before it has not gone out:
+  // whole requests are held back, and the connection reads no further until resume().
+  [[nodiscard]] bool waitingForReader() const { return _waitingForReader; }
+  // When the header now being received must be whole; nothing while none is under way.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> headerDeadline() const;
 
   // Bytes of a request have arrived and its exchange is not over.
   [[nodiscard]] bool requestUnderWay() const;
@@ -48,6 +62,7 @@ class HttpSession {
   // The length of the header at the start of the bytes once it is complete; 0 while it is not,
   // or when it is refused for its size.
   [[nodiscard]] qsizetype completeHeaderLength(QByteArrayView received);
+  [[nodiscard]] static qsizetype afterEmptyLines(QByteArrayView input, qsizetype offset);
   void startParser();
   void refuse(int status, const QByteArray& text);
   void beginExchange();
@@ -68,5 +83,8 @@ class HttpSession {
   std::unique_ptr<Parser> _parser;
   std::unique_ptr<Exchange> _exchange;
   QByteArray _pending;  // received bytes the parser has not taken yet
+  // When the first byte of the header now being received arrived.
+  std::optional<std::chrono::steady_clock::time_point> _headerStart;
   bool _closing = false;
+  bool _waitingForReader = false;
 };

@@ -16,6 +16,13 @@ void appendDigits(QByteArray& out, long long value, int width) {
     out.append(digits[--count]);
 }
 
+void appendEscaped(QByteArray& out, uchar byte) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.append("\\x");
+  out.append(hex[byte >> 4]);
+  out.append(hex[byte & 0xF]);
+}
+
 QByteArray padded(const QByteArray& text, qsizetype width, bool onTheLeft) {
   if (text.size() >= width)
     return text;
@@ -75,25 +82,44 @@ QByteArray formatElapsed(std::chrono::microseconds elapsed) {
   return out;
 }
 
+QByteArray escapedControls(QByteArrayView text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto byte = uchar(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) >= 0x80 &&
+                    uchar(text[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F) {
+      appendEscaped(out, byte);
+    } else if (c1) {
+      appendEscaped(out, byte);
+      appendEscaped(out, uchar(text[++i]));
+    } else {
+      out.append(char(byte));
+    }
+  }
+  return out;
+}
+
 QByteArray accessLine(const RequestSummary& request, int status) {
   QByteArray line = formatTimestamp(request.start, 'T');
   line += ' ';
   line += padded(formatElapsed(request.elapsed), 15, true);
   line += ' ';
-  line += padded(request.method, 7, false);
+  line += padded(escapedControls(request.method), 7, false);
   line += " [";
   line += QByteArray::number(status);
   line += "] ";
-  line += request.pathAndQuery;
+  line += escapedControls(request.pathAndQuery);
   line += '\n';
   return line;
 }
 
 QByteArray errorRecord(const RequestSummary& request, const Failure& failure) {
   QByteArray record = "[ERROR] " + formatTimestamp(request.start, ' ');
-  record += '\t' + formatElapsed(request.elapsed) + '\t' + request.method + '\t' +
-            request.pathAndQuery + '\n';
-  record += failure.description + '\n' + failure.trace + '\n';
+  record += '\t' + formatElapsed(request.elapsed) + '\t' + escapedControls(request.method) + '\t' +
+            escapedControls(request.pathAndQuery) + '\n';
+  record += escapedControls(failure.description) + '\n' + failure.trace + '\n';
   return record;
 }
 
@@ -102,14 +128,14 @@ QByteArray errorBlock(const LocalTime& now, const QByteArray& message, const Fai
 }
 
 QByteArray handlerFailureMessage(const RequestSummary& request, const Failure& failure) {
-  return request.method + ' ' + request.pathAndQuery + "\nError thrown by handler.\n" +
-         failure.description;
+  return escapedControls(request.method) + ' ' + escapedControls(request.pathAndQuery) +
+         "\nError thrown by handler.\n" + escapedControls(failure.description);
 }
 
 QByteArray parseFailureMessage(const Failure& failure) {
-  return "Error parsing request.\n" + failure.description;
+  return "Error parsing request.\n" + escapedControls(failure.description);
 }
 
 QByteArray asynchronousFailureMessage(const Failure& failure) {
-  return "Asynchronous error\n" + failure.description;
+  return "Asynchronous error\n" + escapedControls(failure.description);
 }

@@ -35,6 +35,11 @@ struct RequestSummary {
   QByteArray pathAndQuery;  // the path as written, then "?" and the query when there is one
 };
 
+// The text with every control character (C0, DEL, and C1 in UTF-8) written as \xHH, so that
+// nothing a client sent can end a log line early, forge one, or drive a terminal. Every field
+// of the texts below that comes from outside the program passes through it.
+[[nodiscard]] QByteArray escapedControls(QByteArrayView text);
+
 [[nodiscard]] QByteArray accessLine(const RequestSummary& request, int status);
 [[nodiscard]] QByteArray errorRecord(const RequestSummary& request, const Failure& failure);
 // The standard-error block: a dated "ERROR - " line, the message, the failure's trace.

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 bool isTokenCharacter(char c) {
@@ -21,13 +22,27 @@ QByteArrayView trimmedSpaceAndTab(QByteArrayView text) {
     text.chop(1);
   return text;
 }
+
+// The prefix function of the delimiter (Knuth, Morris and Pratt).
+std::vector<int> fallbackTable(QByteArrayView delimiter) {
+  std::vector<int> fallback(std::size_t(delimiter.size()) + 1, 0);
+  int k = 0;
+  for (qsizetype i = 1; i < delimiter.size(); ++i) {
+    while (k > 0 && delimiter[i] != delimiter[k])
+      k = fallback[std::size_t(k)];
+    if (delimiter[i] == delimiter[k])
+      ++k;
+    fallback[std::size_t(i) + 1] = k;
+  }
+  return fallback;
+}
 }  // namespace
 
 MultipartParser::MultipartParser(const QByteArray& boundary, MultipartReceiver& receiver)
     : _delimiter("\r\n--" + boundary),
-      _searcher(_delimiter.cbegin(), _delimiter.cend()),
+      _fallback(fallbackTable(_delimiter)),
       _receiver(receiver),
-      _heldBack("\r\n") {}  // so that a delimiter at the very start of the body is found too
+      _matched(2) {}  // as if the body began with CR LF, so that a delimiter opening it is found
 
 void MultipartParser::feed(QByteArrayView bytes) {
   qsizetype at = 0;
@@ -54,47 +69,45 @@ void MultipartParser::finish() const {
     throw MultipartSyntaxError("the body ends before the closing delimiter and its CR LF");
 }
 
-qsizetype MultipartParser::findDelimiter(QByteArrayView bytes) const {
-  const char* found = std::search(bytes.cbegin(), bytes.cend(), _searcher);
-  return found == bytes.cend() ? -1 : found - bytes.cbegin();
-}
-
 qsizetype MultipartParser::search(QByteArrayView bytes, qsizetype from) {
-  const qsizetype delimiterLength = _delimiter.size();
-  const qsizetype remaining = bytes.size() - from;
-  if (!_heldBack.isEmpty()) {
-    // A delimiter that begins in the held-back bytes ends within the next length - 1 bytes.
-    const qsizetype taken = std::min(remaining, delimiterLength - 1);
-    QByteArray window = _heldBack;
-    window.append(bytes.sliced(from, taken));
-    const qsizetype found = findDelimiter(window);
-    if (found >= 0) {
-      pass(QByteArrayView(window).first(found));
-      const qsizetype used = found + delimiterLength - _heldBack.size();
-      _heldBack.clear();
-      _state = State::AfterDelimiter;
-      return from + used;
+  // The bytes searched are the held-back beginning of the delimiter followed by the new bytes;
+  // positions count from the start of the held-back bytes.
+  const qsizetype held = _matched;
+  const qsizetype length = _delimiter.size();
+  const auto passRange = [&](qsizetype begin, qsizetype end) {
+    if (begin < held)
+      pass(QByteArrayView(_delimiter).sliced(begin, std::min(end, held) - begin));
+    if (end > held)
+      pass(bytes.sliced(from + std::max(begin, held) - held, end - std::max(begin, held)));
+  };
+  qsizetype matched = _matched;
+  qsizetype at = from;
+  while (at < bytes.size()) {
+    if (matched == 0) {
+      // Nothing held: skip straight to the next CR, the delimiter's first byte.
+      const void* cr = std::memchr(bytes.data() + at, '\r', std::size_t(bytes.size() - at));
+      if (cr == nullptr) {
+        at = bytes.size();
+        break;
+      }
+      at = static_cast<const char*>(cr) - bytes.data() + 1;
+      matched = 1;
+    } else if (bytes[at] == _delimiter[matched]) {
+      ++at;
+      if (++matched == length) {
+        const qsizetype end = held + at - from;
+        passRange(0, end - length);
+        _matched = 0;
+        _state = State::AfterDelimiter;
+        return at;
+      }
+    } else {
+      matched = _fallback[std::size_t(matched)];
     }
-    if (taken < delimiterLength - 1) {  // all of this piece fits the window: hold back its end
-      const qsizetype keep = std::min(window.size(), delimiterLength - 1);
-      pass(QByteArrayView(window).first(window.size() - keep));
-      _heldBack = window.last(keep);
-      return bytes.size();
-    }
-    pass(_heldBack);
-    _heldBack.clear();
   }
-  const QByteArrayView rest = bytes.sliced(from);
-  const qsizetype found = findDelimiter(rest);
-  if (found >= 0) {
-    pass(rest.first(found));
-    _state = State::AfterDelimiter;
-    return from + found + delimiterLength;
-  }
-  const qsizetype keep = std::min(rest.size(), delimiterLength - 1);
-  pass(rest.first(rest.size() - keep));
-  _heldBack = rest.last(keep).toByteArray();
-  return bytes.size();
+  passRange(0, held + at - from - matched);
+  _matched = matched;
+  return at;
 }
 
 void MultipartParser::pass(QByteArrayView bytes) {

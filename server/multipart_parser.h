@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 // The headers of one part: names in lower case, values decoded from UTF-8; a later header of a
 // name replaces an earlier one.
@@ -28,7 +29,8 @@ class MultipartSyntaxError : public std::runtime_error {
 };
 
 // Splits a multipart body (RFC 2046) into parts as its bytes arrive, in pieces of any size,
-// holding no more than one header line and one delimiter's length of it. The delimiter is
+// holding no more than one header line of it. The search for the delimiter takes time linear in
+// the body whatever the boundary, so that no body can hold the event loop. The delimiter is
 // CR LF "--" boundary; the first may open the body without its CR LF; text before the first and
 // after the closing delimiter is ignored. Throws MultipartSyntaxError where the body breaks the
 // syntax; whatever the receiver throws passes through.
@@ -59,7 +61,6 @@ class MultipartParser {
   };
 
   [[nodiscard]] qsizetype search(QByteArrayView bytes, qsizetype from);
-  [[nodiscard]] qsizetype findDelimiter(QByteArrayView bytes) const;
   void pass(QByteArrayView bytes);
   [[nodiscard]] qsizetype headerBytes(QByteArrayView bytes, qsizetype from);
   void headerLine();
@@ -68,10 +69,15 @@ class MultipartParser {
   void expect(char c, char wanted, State next, const char* failure);
 
   const QByteArray _delimiter;
-  const std::boyer_moore_horspool_searcher<const char*> _searcher;
+  // For each length of a matched beginning of the delimiter, the longest shorter beginning that
+  // also ends it: where the search goes on after a mismatch without looking back at any byte.
+  const std::vector<int> _fallback;
   MultipartReceiver& _receiver;
   State _state = State::Preamble;
-  QByteArray _heldBack;  // bytes that may begin a delimiter completed by the next piece
+  // How much of the delimiter the last bytes seen match. Those bytes are held back: they are
+  // content only once the match fails, and as they equal the delimiter's beginning they need no
+  // copy of their own.
+  qsizetype _matched;
   QByteArray _line;      // the header line being read
   qsizetype _headerBytes = 0;
   PartHeaders _headers;

@@ -11,6 +11,9 @@ struct ServerLimits {
   // A request body above this is refused with 413 and nothing is stored. 2 GiB leaves room for
   // the old and the new copy of a file on a board's small flash disk.
   quint64 maxBodyBytes = quint64(2) << 30;
+  // A request's header must be whole this long after its first byte, however slowly it
+  // trickles; a client that keeps sending a byte now and then holds no slot longer.
+  std::chrono::milliseconds headerTimeout{10'000};
   // A persistent connection with no request under way is closed after this long.
   std::chrono::milliseconds idleTimeout{15'000};
   // A request or a reply that makes no progress for this long is ended (408 when still possible).
@@ -20,4 +23,7 @@ struct ServerLimits {
   std::chrono::milliseconds lingerTimeout{2'000};
   // Connections open at once; further clients wait in the listen queue until one closes.
   int maxConnections = 64;
+  // Connections one client address holds at once, its fair share of the above: a connection
+  // beyond it is closed at once, so that clients from other addresses are still served.
+  int maxConnectionsPerAddress = 16;
 };

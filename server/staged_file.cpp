@@ -1,6 +1,7 @@
 #include "staged_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
@@ -39,15 +40,33 @@ void renameOver(const QString& from, const QString& to) {
 
 StagedFile::StagedFile(const QString& folder, const QString& targetName)
     : _target(folder + u'/' + targetName), _file(temporaryNameIn(folder)) {
-  if (!QDir().mkpath(folder))
-    throw failure("cannot create the folder", folder, QStringLiteral("mkpath failed"));
-  if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-    throw failure("cannot create", _file.fileName(), _file.errorString());
+  for (QString missing = QDir::cleanPath(folder); !QFileInfo::exists(missing);
+       missing = QFileInfo(missing).path())
+    _createdFolders.append(missing);
+  try {
+    if (!QDir().mkpath(folder))
+      throw failure("cannot create the folder", folder, QStringLiteral("mkpath failed"));
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+      throw failure("cannot create", _file.fileName(), _file.errorString());
+  } catch (...) {
+    removeCreatedFolders();
+    throw;
+  }
 }
 
 StagedFile::~StagedFile() {
-  if (!_committed && _file.exists())
+  if (_committed)
+    return;
+  if (_file.exists())
     _file.remove();
+  removeCreatedFolders();
+}
+
+void StagedFile::removeCreatedFolders() {
+  // Only while empty: another upload into the same folder may have begun meanwhile.
+  for (const QString& folder : std::as_const(_createdFolders))
+    if (!QDir().rmdir(folder))
+      break;
 }
 
 void StagedFile::write(QByteArrayView bytes) {

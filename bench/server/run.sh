@@ -5,7 +5,10 @@
 #    server's peak memory above its idle size and the event loop's longest stall, both measured
 #    inside the server's process;
 # 2. GET "/" with wrk, 50 connections, against nginx with one worker serving the same page with
-#    an access log.
+#    an access log;
+# 3. hostile clients from 127.0.0.2, one attack at a time, beside a polite client on 127.0.0.3:
+#    the server's memory above its idle size and the polite client's slowest answer, against the
+#    polite client alone.
 # Usage: bench/server/run.sh BUILD_DIR (with the target bench_server_host built).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -157,3 +160,6 @@ awk -v n="$nginx_rate" -v p="$program_rate" 'BEGIN {
   printf "program, access log:           %.0f requests/s\n", p
   printf "request-rate ratio, program / nginx: %.2f (target >= 0.5)\n", p / n
 }'
+
+echo "-- hostile clients from 127.0.0.2, a polite client on 127.0.0.3"
+python3 "$source_dir/tests/server/hostile_probe.py" measure "$build/tests/server/vem_server_host"

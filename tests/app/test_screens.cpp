@@ -16,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -208,6 +209,47 @@ class ScreensTest : public QObject {
       QVERIFY(qFuzzyCompare(thumbnail->height(), thumbnailWidth * pictureHeight / pictureWidth));  // the picture's proportions
     }
     screen.window->resize(1280, 800);
+  }
+
+  // A description holding markup is drawn as the text it is: no colour, and no fetch of the
+  // picture it names (a listener on loopback stands where the picture would be fetched from).
+  void drawsDescriptionsAsPlainText() {
+    QTcpServer pictureHost;
+    QVERIFY(pictureHost.listen(QHostAddress::LocalHost));
+    const QByteArray title = "<font color=\"red\">RED</font>";
+    const QByteArray content = "<b>bold</b> <img src=\"http://127.0.0.1:" +
+                               QByteArray::number(pictureHost.serverPort()) + "/p.png\">";
+    Screen screen([&](const QString& folder) {
+      writeFile(folder + "/a.bin", "a");
+      writeFile(folder + "/a.txt", title + "\n" + content);
+    });
+    QVERIFY(screen.ready);
+    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 1);
+    QQuickItem* titleText = nullptr;
+    QTRY_VERIFY((titleText = screen.item("cardTitle0")));
+    QQuickItem* contentText = screen.item("cardContent0");
+    QVERIFY(contentText);
+    const QImage drawn = screen.picture("files-markup");
+    QTest::qWait(200);  // time for a fetch to reach the listener, were one made
+
+    QCOMPARE(titleText->property("text").toString(), QString::fromUtf8(title));
+    QCOMPARE(contentText->property("text").toString(), QString::fromUtf8(content));
+    // The tags take room of their own: the line is as wide as the whole text set plainly.
+    for (QQuickItem* text : {titleText, contentText}) {
+      const QFontMetricsF metrics(text->property("font").value<QFont>());
+      const qreal plainWidth = metrics.horizontalAdvance(text->property("text").toString());
+      QVERIFY2(qAbs(text->property("contentWidth").toReal() - plainWidth) < 2,
+               qPrintable(text->objectName()));
+    }
+    int redPixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor pixel = drawn.pixelColor(x, y);
+        redPixels += pixel.red() > 180 && pixel.green() < 80 && pixel.blue() < 80;
+      }
+    QCOMPARE(redPixels, 0);
+    QVERIFY(!pictureHost.hasPendingConnections());
+    QVERIFY(!pictureHost.waitForNewConnection(0));
   }
 
   void showsOnlyThePlayingCardWithItsBadge() {

@@ -5,8 +5,15 @@
 // Keeps what an HTTP session sends and whether it asked to close, in place of a socket.
 class RecordingTransport final : public HttpSession::Transport {
  public:
-  void send(const QByteArray& bytes) override { sent += bytes; }
+  void send(const QByteArray& bytes) override {
+    sent += bytes;
+    if (!clientReads)
+      unread += bytes.size();
+  }
   void closeAfterSending() override { closed = true; }
+  [[nodiscard]] qint64 unsent() const override { return unread; }
   QByteArray sent;
   bool closed = false;
+  bool clientReads = true;
+  qint64 unread = 0;  // what the client left unread while it did not read
 };

@@ -26,6 +26,8 @@ int main(int argc, char* argv[]) {
       {"max-body-bytes", "Body limit.", "bytes"},
       {"max-header-bytes", "Header limit.", "bytes"},
       {"max-connections", "Connection limit.", "count"},
+      {"max-connections-per-address", "Connection limit of one client address.", "count"},
+      {"header-ms", "Header deadline.", "ms"},
       {"idle-ms", "Idle timeout.", "ms"},
       {"stall-ms", "Stall timeout.", "ms"},
       {"linger-ms", "Linger timeout.", "ms"},
@@ -44,6 +46,9 @@ int main(int argc, char* argv[]) {
     limits.maxHeaderBytes = options.value("max-header-bytes").toLongLong();
   if (options.isSet("max-connections"))
     limits.maxConnections = options.value("max-connections").toInt();
+  if (options.isSet("max-connections-per-address"))
+    limits.maxConnectionsPerAddress = options.value("max-connections-per-address").toInt();
+  limits.headerTimeout = millisecondsOption(options, "header-ms", limits.headerTimeout);
   limits.idleTimeout = millisecondsOption(options, "idle-ms", limits.idleTimeout);
   limits.stallTimeout = millisecondsOption(options, "stall-ms", limits.stallTimeout);
   limits.lingerTimeout = millisecondsOption(options, "linger-ms", limits.lingerTimeout);

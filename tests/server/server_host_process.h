@@ -17,6 +17,7 @@ class ServerHostProcess {
   // Starts the host and waits until it listens; false when it does not.
   [[nodiscard]] bool start();
   [[nodiscard]] quint16 port() const { return _port; }
+  [[nodiscard]] qint64 processId() const { return _process.processId(); }
   [[nodiscard]] QString libraryFolder() const;
   // What the host printed so far, read from its pipes.
   [[nodiscard]] QByteArray output();

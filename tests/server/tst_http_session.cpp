@@ -6,8 +6,10 @@
 #include "recording_transport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <cstdio>
 
@@ -79,8 +81,13 @@ class HttpSessionTest : public QObject {
   void exchanges();
   void unusableUriIsRefusedWithoutAccessLine();
   void clientVanishingMidUploadKeepsTheOldFile();
+  void failedUploadRemovesTheFoldersItCreated();
+  void storedNameReachesTheLogsEscaped();
   void stalledRequestGets408();
+  void headerPastItsDeadlineGets408_data();
+  void headerPastItsDeadlineGets408();
   void idleConnectionClosesSilently();
+  void pipeliningRunsOneRequestAheadOfTheReader();
 };
 
 void HttpSessionTest::everySplitAnswersAlike() {
@@ -116,6 +123,33 @@ void HttpSessionTest::exchanges_data() {
   QTest::newRow("Expect: 100-continue gets the interim reply before the answer")
       << upload("a.bin", "x", "Expect: 100-continue\r\n") << QList<int>{100, 200} << false
       << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK");
+  QTest::newRow("Expect: 100-continue for a missing route gets 404 at once, no 100, a close")
+      << QByteArray("PUT /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")
+      << QList<int>{404} << true << QByteArray("Route not found");
+  QTest::newRow("Expect: 100-continue with another content type gets 400 at once and a close")
+      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Type: text/plain\r\n"
+                    "Content-Length: 5\r\n\r\n")
+      << QList<int>{400} << true << QByteArray("Invalid content-type");
+  QTest::newRow("Expect: 100-continue without a boundary gets 500 at once and a close")
+      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\n"
+                    "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\n")
+      << QList<int>{500} << true << QByteArray("Internal Server Error");
+  for (const auto& [framing, tag] : QList<std::pair<QByteArray, const char*>>{
+           {"Transfer-Encoding: gzip\r\nContent-Length: 5\r\n", "a coding other than chunked"},
+           {"Content-Length: 5\r\nTransfer-Encoding: gzip\r\n", "the same, after Content-Length"},
+           {"Transfer-Encoding: chunked, gzip\r\n", "chunked not last"},
+           {"Transfer-Encoding: gzip, chunked\r\n", "a coding ahead of chunked"},
+           {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "two fields, chunked last"},
+           {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", "chunked twice"},
+           {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "Content-Length, then chunked"},
+           {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "chunked, then Content-Length"},
+       })
+    QTest::addRow("framing in doubt (%s) gets 400 and a close", tag)
+        << "POST /upload HTTP/1.1\r\n" + framing + "\r\n0\r\n\r\n" + get << QList<int>{400}
+        << true << QByteArray("Bad Request");
+  QTest::newRow("empty lines ahead of a request line are ignored")
+      << "\r\n\n\r\n" + get + "\r\n\r\n" + get << QList<int>{200, 200} << false
+      << QByteArray("HTTP/1.1 200 OK");
   QTest::newRow("a Content-Length above the limit gets 413 and no 100")
       << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000\r\n\r\n")
       << QList<int>{413} << true << QByteArray("Payload Too Large");
@@ -130,6 +164,28 @@ void HttpSessionTest::exchanges_data() {
                     "5\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; filename=\"c.bin\"\r\n\r\n"
                     "abc\r\n--b--\r\n\r\n0\r\n\r\n") + get
       << QList<int>{200, 200} << false << QByteArray("File uploaded: c.bin");
+  const QByteArray chunkedUpload = "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+                                   "Content-Type: multipart/form-data; boundary=b\r\n\r\n";
+  QTest::newRow("chunk extensions and trailers within the header limit are served")
+      << chunkedUpload + "5;name=value\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; "
+                         "filename=\"t.bin\"\r\n\r\nabc\r\n--b--\r\n\r\n0\r\nX-Trailer: " +
+             QByteArray(900, 't') + "\r\n\r\n" + get
+      << QList<int>{200, 200} << false << QByteArray("File uploaded: t.bin");
+  QTest::newRow("a chunk-size line past the header limit gets 400")
+      << chunkedUpload + QByteArray(1100, '0') << QList<int>{400} << true
+      << QByteArray("connection: close");
+  QTest::newRow("a chunk extension past the header limit gets 400")
+      << chunkedUpload + "1;" + QByteArray(1100, 'x') << QList<int>{400} << true
+      << QByteArray("Bad Request");
+  QTest::newRow("a chunk extension past the header limit gets 400 even when it ends")
+      << chunkedUpload + "1;" + QByteArray(1100, 'x') + "\r\nz\r\n0\r\n\r\n" + get
+      << QList<int>{400} << true << QByteArray("Bad Request");
+  QTest::newRow("a trailer past the header limit gets 400")
+      << chunkedUpload + "0\r\n" + QByteArray(50, 'T') + ": " + QByteArray(1100, 'v')
+      << QList<int>{400} << true << QByteArray("Bad Request");
+  QTest::newRow("many short trailer lines past the header limit get 400")
+      << chunkedUpload + "0\r\n" + QByteArray("T: v\r\n").repeated(300)
+      << QList<int>{400} << true << QByteArray("Bad Request");
   QTest::newRow("a request line past the header limit gets 414")
       << "GET /" + QByteArray(1500, 'a') << QList<int>{414} << true << QByteArray("URI Too Long");
   QTest::newRow("header fields past the limit get 431")
@@ -172,12 +228,17 @@ void HttpSessionTest::exchanges() {
   ServerLimits limits;
   limits.maxBodyBytes = 1500;
   limits.maxHeaderBytes = 1024;
-  SessionProbe probe(limits);
-  probe.session.receive(received);
-  QCOMPARE(probe.statuses(), statuses);
-  QCOMPARE(probe.transport.closed, closes);
-  QCOMPARE(probe.session.closing(), closes);
-  QVERIFY2(probe.transport.sent.contains(sentPart), probe.transport.sent.constData());
+  // All at once, and in small pieces as a slow client sends them.
+  for (const qsizetype pieceSize : {received.size(), qsizetype(7)}) {
+    SessionProbe probe(limits);
+    for (qsizetype at = 0; at < received.size(); at += pieceSize)
+      probe.session.receive(QByteArrayView(received).sliced(at).first(
+          std::min(pieceSize, received.size() - at)));
+    QCOMPARE(probe.statuses(), statuses);
+    QCOMPARE(probe.transport.closed, closes);
+    QCOMPARE(probe.session.closing(), closes);
+    QVERIFY2(probe.transport.sent.contains(sentPart), probe.transport.sent.constData());
+  }
 }
 
 void HttpSessionTest::unusableUriIsRefusedWithoutAccessLine() {
@@ -210,6 +271,44 @@ void HttpSessionTest::clientVanishingMidUploadKeepsTheOldFile() {
   QVERIFY(probe.errorLog().contains("\nPOST /upload\nError thrown by handler.\n"));
 }
 
+void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
+  SessionProbe probe;
+  // A documents folder that does not exist yet either: both are created for the file.
+  const QString documents = probe.documents.path() + "/Documents";
+  DocumentsDirectory::registerLookup([documents] { return documents; });
+  const QByteArray broken = upload("wave.bin", "content").replace("--b--", "--b?x");
+  probe.session.receive(broken);
+  QCOMPARE(probe.statuses(), QList<int>({500}));
+  QVERIFY(!QFileInfo::exists(documents));
+  QCOMPARE(QDir(probe.documents.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                   QDir::Hidden),
+           QStringList());
+
+  // A folder that was there before stays, with what it held.
+  QVERIFY(QDir().mkpath(documents + "/.vemra.data"));
+  probe.session.receive(broken);
+  QCOMPARE(probe.statuses(), QList<int>({500, 500}));
+  QVERIFY(QFileInfo(documents + "/.vemra.data").isDir());
+  QVERIFY(QDir(documents + "/.vemra.data").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void HttpSessionTest::storedNameReachesTheLogsEscaped() {
+  SessionProbe probe;
+  // A folder of that name stands where the file would go, so storing it fails and the log
+  // names the target.
+  // (A line feed cannot stand in a part's header; a carriage return alone can.)
+  const QByteArray name = "a\x1b[31m\rb\x07";
+  QVERIFY(QDir().mkpath(probe.libraryFile(QString::fromUtf8(name))));
+  probe.session.receive(upload(name, "x"));
+  QCOMPARE(probe.statuses(), QList<int>({500}));
+  const QByteArray escaped = "a\\x1b[31m\\x0db\\x07";
+  for (const QByteArray& log : {probe.accessLog(), probe.errorLog()}) {
+    QVERIFY2(log.contains(escaped + ": "), log.constData());
+    QVERIFY(!log.contains('\x1b'));
+    QVERIFY(!log.contains('\r'));
+  }
+}
+
 void HttpSessionTest::stalledRequestGets408() {
   SessionProbe probe;
   probe.session.receive(QByteArrayView(upload("wave.bin", "abc")).chopped(5));
@@ -221,6 +320,36 @@ void HttpSessionTest::stalledRequestGets408() {
   QVERIFY(probe.libraryFolder().isEmpty());
 }
 
+void HttpSessionTest::headerPastItsDeadlineGets408_data() {
+  QTest::addColumn<QByteArray>("before");  // sent, then the deadline passes
+  QTest::addColumn<QByteArray>("after");
+  QTest::addColumn<QList<int>>("statuses");
+  const QByteArray get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+  QTest::newRow("a header trickling past its deadline")
+      << get.first(16) << get.sliced(16) << QList<int>{408};
+  QTest::newRow("empty lines trickling ahead of a request line")
+      << QByteArray("\r\n") << QByteArray("\r\n") << QList<int>{408};
+  QTest::newRow("the wait between two requests does not count")
+      << get << get << QList<int>{200, 200};
+  QTest::newRow("nor the time a body takes")
+      << upload("a.bin", "abc").chopped(3) << upload("a.bin", "abc").last(3) + get
+      << QList<int>{200, 200};
+}
+
+void HttpSessionTest::headerPastItsDeadlineGets408() {
+  QFETCH(QByteArray, before);
+  QFETCH(QByteArray, after);
+  QFETCH(QList<int>, statuses);
+  ServerLimits limits;
+  limits.headerTimeout = std::chrono::milliseconds(20);
+  SessionProbe probe(limits);
+  probe.session.receive(before);
+  QThread::msleep(60);
+  probe.session.receive(after);
+  QCOMPARE(probe.statuses(), statuses);
+  QCOMPARE(probe.transport.closed, statuses.contains(408));
+}
+
 void HttpSessionTest::idleConnectionClosesSilently() {
   SessionProbe probe;
   probe.session.receive("GET / HTTP/1.1\r\n\r\n");
@@ -228,6 +357,28 @@ void HttpSessionTest::idleConnectionClosesSilently() {
   probe.session.stalled();
   QCOMPARE(probe.statuses(), QList<int>({200}));
   QVERIFY(probe.transport.closed);
+}
+
+void HttpSessionTest::pipeliningRunsOneRequestAheadOfTheReader() {
+  SessionProbe probe;
+  const QByteArray get = "GET /?n HTTP/1.1\r\nHost: h\r\n\r\n";
+  probe.transport.clientReads = false;
+  probe.session.receive(get.repeated(5));
+  QCOMPARE(probe.statuses().size(), 1);
+  QVERIFY(probe.session.waitingForReader());
+  probe.session.receive(get.repeated(1000));  // what the connection had read already is held
+  QCOMPARE(probe.statuses().size(), 1);
+  probe.transport.unread = 0;  // the first reply went out; the next one is not read
+  probe.session.resume();
+  QCOMPARE(probe.statuses().size(), 2);
+
+  probe.transport.clientReads = true;
+  probe.transport.unread = 0;
+  probe.session.resume();
+  QCOMPARE(probe.statuses().size(), 1005);
+  QVERIFY(!probe.session.waitingForReader());
+  QVERIFY(!probe.session.requestUnderWay());
+  QVERIFY(!probe.transport.closed);
 }
 
 QTEST_GUILESS_MAIN(HttpSessionTest)

@@ -2,6 +2,7 @@
 #include "log_format.h"
 
 #include <QTest>
+#include <algorithm>
 
 using std::chrono::microseconds;
 
@@ -13,6 +14,7 @@ class LogFormatTest : public QObject {
   void elapsedTime_data();
   void elapsedTime();
   void errorRecordAndBlock();
+  void controlCharactersAreEscaped();
 };
 
 namespace {
@@ -90,6 +92,47 @@ void LogFormatTest::errorRecordAndBlock() {
            QList<QByteArray>({"Error parsing request.", "the content type names no boundary"}));
   QCOMPARE(errorBlock(now, asynchronousFailureMessage(failure), failure).split('\n').value(1),
            QByteArray("Asynchronous error"));
+}
+
+namespace {
+// Control bytes other than the line feeds and tabs that give the text its shape.
+int strayControls(const QByteArray& text) {
+  return int(std::count_if(text.begin(), text.end(), [](char c) {
+    const auto byte = uchar(c);
+    return (byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F;
+  }));
+}
+}  // namespace
+
+void LogFormatTest::controlCharactersAreEscaped() {
+  // A stored name that forges a log line, colours the terminal and sends a C1 escape.
+  const QByteArray name = "a\r\n2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] /\x1b[31m\xC2\x9B""2J\x7F";
+  const QByteArray escaped = "a\\x0d\\x0a2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] "
+                             "/\\x1b[31m\\xc2\\x9b2J\\x7f";
+  const RequestSummary request{exampleStart, microseconds(1), "POST", "/upload?n=" + name};
+  const Failure failure{"cannot replace /lib/" + name + ": Is a directory", "    at handler"};
+
+  const QByteArray line = ::accessLine(request, 500);
+  QVERIFY(line.endsWith("POST    [500] /upload?n=" + escaped + "\n"));
+  QCOMPARE(line.count('\n'), 1);
+
+  const QByteArray record = errorRecord(request, failure);
+  QCOMPARE(record.split('\n').value(1), "cannot replace /lib/" + escaped + ": Is a directory");
+  QCOMPARE(record.count('\n'), 3);
+  QCOMPARE(strayControls(record), 0);
+
+  const LocalTime now{2024, 3, 5, 9, 7, 3, 0};
+  for (const QByteArray& message : {handlerFailureMessage(request, failure),
+                                    parseFailureMessage(failure), asynchronousFailureMessage(failure)}) {
+    const QByteArray block = errorBlock(now, message, failure);
+    QVERIFY2(block.contains("cannot replace /lib/" + escaped + ": Is a directory\n"), block.constData());
+    QCOMPARE(strayControls(block), 0);
+  }
+  QCOMPARE(errorBlock(now, handlerFailureMessage(request, failure), failure).split('\n').value(1),
+           "POST /upload?n=" + escaped);
+
+  // Letters outside ASCII, a no-break space among them, stay as they are.
+  QCOMPARE(escapedControls("\xE6\xB3\xA2\xC2\xA0\xC3\xA9.bin"), QByteArray("\xE6\xB3\xA2\xC2\xA0\xC3\xA9.bin"));
 }
 
 QTEST_APPLESS_MAIN(LogFormatTest)

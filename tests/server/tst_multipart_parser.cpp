@@ -1,4 +1,5 @@
 // The multipart parser: the parts it finds and the bodies it refuses, whole and in every split.
+#include "multipart_model.h"
 #include "multipart_parser.h"
 
 #include <QTest>
@@ -19,6 +20,21 @@ class PartLog final : public MultipartReceiver {
   void partContent(QByteArrayView bytes) override { _log += bytes; }
   QByteArray _log;
 };
+
+// What the plain model of the rules finds, written as PartLog writes it.
+QByteArray modelLog(const QByteArray& body, const QByteArray& boundaryText = boundary) {
+  const auto parts = modelParts(body, boundaryText);
+  if (!parts)
+    return "error";
+  QByteArray log;
+  for (const ModelPart& part : *parts) {
+    log += "[";
+    for (const auto& [name, value] : part.headers)
+      log += name + '=' + value.toUtf8() + ';';
+    log += "]" + part.content;
+  }
+  return log;
+}
 
 // Parses a body fed in the given pieces; "error" when the parser refuses it.
 QByteArray parseInPieces(const QList<QByteArrayView>& pieces) {
@@ -43,6 +59,8 @@ class MultipartParserTest : public QObject {
   void everySplitParsesAlike_data() { parts_data(); }
   void everySplitParsesAlike();
   void oversizedPartHeadersAreRefused();
+  void longBoundariesAmongNearDelimiters_data();
+  void longBoundariesAmongNearDelimiters();
   void onlyWantedContentIsHandedOn();
 };
 
@@ -107,6 +125,7 @@ void MultipartParserTest::parts() {
   QFETCH(QByteArray, body);
   QFETCH(QByteArray, found);
   QCOMPARE(parseInPieces({body}), found);
+  QCOMPARE(modelLog(body), found);  // the fuzzer's second opinion agrees with the cases too
 }
 
 void MultipartParserTest::everySplitParsesAlike() {
@@ -129,6 +148,37 @@ void MultipartParserTest::oversizedPartHeadersAreRefused() {
   const QByteArray fitting(MultipartParser::maxPartHeaderBytes - 100, 'v');
   QCOMPARE(parseInPieces({"--XyZ\r\nA: " + fitting + "\r\n\r\n\r\n--XyZ--\r\n"}),
            "[a=" + fitting + ";]");
+}
+
+void MultipartParserTest::longBoundariesAmongNearDelimiters_data() {
+  QTest::addColumn<QByteArray>("boundary");
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<qsizetype>("pieceSize");
+  for (const qsizetype length : {1, 70, 16'000}) {
+    const QByteArray letters(length, 'a');
+    const QByteArray nearMiss = "\r\n--" + letters.chopped(1) + "\r\n-" + letters;
+    // A body of the boundary's own letter: every position begins a near match. It once took
+    // time of the body's length times the boundary's.
+    QTest::addRow("boundary of %lld letters, 8 MiB of that letter", qlonglong(length))
+        << letters << QByteArray(8 << 20, 'a') << qsizetype(64 * 1024);
+    QTest::addRow("boundary of %lld letters, near misses in small pieces", qlonglong(length))
+        << letters << nearMiss.repeated(40) << qsizetype(999);
+  }
+}
+
+void MultipartParserTest::longBoundariesAmongNearDelimiters() {
+  QFETCH(QByteArray, boundary);
+  QFETCH(QByteArray, content);
+  QFETCH(qsizetype, pieceSize);
+  const QByteArray body = "--" + boundary + "\r\nA: 1\r\n\r\n" + content + "\r\n--" + boundary +
+                          "--\r\n";
+  PartLog log;
+  MultipartParser parser(boundary, log);
+  for (qsizetype at = 0; at < body.size(); at += pieceSize)
+    parser.feed(QByteArrayView(body).sliced(at, std::min(pieceSize, body.size() - at)));
+  parser.finish();
+  QVERIFY(log._log == "[a=1;]" + content);
+  QVERIFY(modelLog(body, boundary) == log._log);
 }
 
 void MultipartParserTest::onlyWantedContentIsHandedOn() {

@@ -1,5 +1,6 @@
 #include "program_start.h"
 
+#include "define.h"
 #include "http_server.h"
 #include "my_app.h"
 #include "platform_registration.h"
@@ -9,7 +10,7 @@
 #include <iostream>
 
 bool startProgram(QQmlApplicationEngine& engine) {
-  QGuiApplication::setApplicationName(QStringLiteral("vemradyne"));
+  QGuiApplication::setApplicationName(QString::fromLatin1(programName));
   registerPlatformServices(hostPlatformServices(), std::cout);
   startHttpServer();
   showMyApp(engine);

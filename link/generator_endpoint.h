@@ -2,15 +2,22 @@
 
 #include <QHostAddress>
 #include <QtGlobal>
+#include <chrono>
 
 // Where the generator listens: a numeric link-local address, so no name is ever looked up.
 inline constexpr char generatorHost[] = "169.254.78.90";
 inline constexpr quint16 generatorPort = 7890;
 
+// How long a connection attempt to the generator may last. Longer than the system's own attempt
+// (about 127 s on Linux, 21 s on Windows), so that it is the system that gives up first; this only
+// bounds a system told to try for longer.
+inline constexpr std::chrono::milliseconds generatorConnectLimit{135'000};
+
 // An address and port to deliver waveforms to; the program always uses the fixed one, tests their own.
 struct GeneratorEndpoint {
   QHostAddress host;
   quint16 port;
+  std::chrono::milliseconds connectLimit = generatorConnectLimit;
 };
 
 // The generator's fixed address and port.

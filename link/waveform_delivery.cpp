@@ -1,26 +1,47 @@
 #include "waveform_delivery.h"
 
-#include "half_close.h"
+#include "stream_socket.h"
 #include "waveform_source.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
-#include <QTcpSocket>
 #include <QTimer>
 #include <chrono>
-#include <exception>
 #include <utility>
+
+// Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.link.info=true"): why a
+// delivery failed, one line each.
+Q_LOGGING_CATEGORY(lcLink, "vemradyne.link", QtWarningMsg)
 
 namespace {
 
 // How long a delivered connection may stay open, waiting for the generator to close it.
 constexpr std::chrono::seconds lingerLimit{30};
+// What the generator may send on one connection before it is no longer read. It has nothing to
+// say; what it sends anyway is read and dropped so that it cannot turn the close into a reset.
+constexpr qint64 discardLimit = 1 << 20;
+
+void discardWhatArrives(StreamSocket* socket) {
+  QObject::connect(socket, &StreamSocket::received, socket,
+                   [socket, dropped = qint64(0)](QByteArrayView bytes) mutable {
+                     dropped += bytes.size();
+                     if (dropped >= discardLimit)
+                       socket->watchReading(false);
+                   });
+  socket->watchReading(true);
+}
 
 // After the half-close the system still holds the tail of the stream. The connection stays open
 // until the generator closes it (at most lingerLimit), so that nothing the generator might send
 // back can reset it before the tail is out. It dies with its owner.
-void letGoOnceClosed(QTcpSocket* socket, QObject* owner) {
+void letGoOnceClosed(StreamSocket* socket, QObject* owner) {
   socket->setParent(owner);
-  QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  if (socket->peerHasFinished()) {
+    socket->deleteLater();
+    return;
+  }
+  QObject::connect(socket, &StreamSocket::endOfStream, socket, &QObject::deleteLater);
+  QObject::connect(socket, &StreamSocket::failed, socket, &QObject::deleteLater);
   QTimer::singleShot(lingerLimit, socket, &QObject::deleteLater);
 }
 
@@ -29,14 +50,24 @@ void letGoOnceClosed(QTcpSocket* socket, QObject* owner) {
 class WaveformDelivery final : public QObject {
  public:
   WaveformDelivery(QString path, std::function<void(bool)> done, QObject* context)
-      : QObject(context), _path(std::move(path)), _done(std::move(done)),
-        _socket(new QTcpSocket(this)) {
-    connect(_socket, &QTcpSocket::connected, this, &WaveformDelivery::_onConnected);
-    connect(_socket, &QTcpSocket::bytesWritten, this, &WaveformDelivery::_onBytesWritten);
-    connect(_socket, &QTcpSocket::errorOccurred, this, [this] { _finish(false); });
+      : QObject(context), _path(std::move(path)), _done(std::move(done)) {}
+
+  // A delivery cut short by its context must not reach the generator as a whole stream.
+  ~WaveformDelivery() override {
+    if (_socket)
+      _socket->reset();
   }
 
-  void start(const GeneratorEndpoint& endpoint) { _socket->connectToHost(endpoint.host, endpoint.port); }
+  void start(const GeneratorEndpoint& endpoint) {
+    _where = endpoint.host.toString() + u':' + QString::number(endpoint.port);
+    _socket = StreamSocket::connectTo(endpoint.host, endpoint.port, endpoint.connectLimit, this);
+    connect(_socket, &StreamSocket::connected, this, &WaveformDelivery::_onConnected);
+    connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
+    connect(_socket, &StreamSocket::failed, this,
+            [this](const SocketError& error) { _fail(nameOf(error.failure), error.detail); });
+    // The generator may close its own side at once or say something: neither ends the delivery.
+    discardWhatArrives(_socket);
+  }
 
  private:
   // The connection is open before the file is read, so a missing file is noticed only now.
@@ -44,30 +75,23 @@ class WaveformDelivery final : public QObject {
     QByteArray bytes;
     try {
       bytes = loadWaveform(_path);
-    } catch (const std::exception&) {
-      _finish(false);
+    } catch (const WaveformUnreadable& error) {
+      _fail(error.missing() ? QStringLiteral("file missing") : QStringLiteral("read error"),
+            QString::fromStdString(error.what()));
       return;
     }
-    _unflushed = bytes.size();
-    if (_unflushed == 0) {
+    if (bytes.isEmpty()) {
       _onFlushed();
       return;
     }
     // The socket keeps a shared reference to the bytes rather than a copy: the file is in
     // memory once, and `bytes` letting go of it here leaves the socket the only holder.
-    if (_socket->write(bytes) != _unflushed)
-      _finish(false);
-  }
-
-  void _onBytesWritten(qint64 count) {
-    _unflushed -= count;
-    if (_unflushed == 0)
-      _onFlushed();
+    _socket->write(bytes);
   }
 
   void _onFlushed() {
-    if (!shutDownSending(_socket->socketDescriptor())) {
-      _finish(false);
+    if (const auto error = _socket->finishSending()) {
+      _fail(nameOf(error->failure), error->detail);
       return;
     }
     _socket->disconnect(this);
@@ -75,14 +99,22 @@ class WaveformDelivery final : public QObject {
     _finish(true);
   }
 
+  void _fail(const QString& cause, const QString& detail) {
+    qCInfo(lcLink).noquote() << "waveform" << _path << "not delivered to" << _where << "-"
+                             << cause + u':' << detail;
+    _finish(false);
+  }
+
   void _finish(bool delivered) {
     if (_finished)
       return;
     _finished = true;
     if (_socket) {
-      // A failed delivery writes nothing more and keeps no hold on its connection.
+      // A failed delivery writes nothing more and keeps no hold on its connection, and the
+      // generator sees it aborted: a reset, never an end of stream that would pass for a whole
+      // (perhaps empty) waveform.
       _socket->disconnect(this);
-      _socket->abort();
+      _socket->reset();
     }
     QMetaObject::invokeMethod(
         this,
@@ -95,9 +127,9 @@ class WaveformDelivery final : public QObject {
   }
 
   QString _path;
+  QString _where;
   std::function<void(bool)> _done;
-  QTcpSocket* _socket;
-  qint64 _unflushed = 0;
+  StreamSocket* _socket = nullptr;
   bool _finished = false;
 };
 

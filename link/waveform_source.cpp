@@ -3,12 +3,13 @@
 #include "asset_store.h"
 
 #include <QFile>
-#include <stdexcept>
+#include <QFileInfo>
 
 namespace {
 [[noreturn]] void failToRead(const QString& path, const QFile& file) {
-  throw std::runtime_error("waveform " + path.toStdString() + " cannot be read: " +
-                           file.errorString().toStdString());
+  throw WaveformUnreadable("waveform " + path.toStdString() + " cannot be read: " +
+                               file.errorString().toStdString(),
+                           !QFileInfo::exists(path));
 }
 
 QByteArray readWholeFile(const QString& path) {
@@ -21,8 +22,17 @@ QByteArray readWholeFile(const QString& path) {
     failToRead(path, file);
   return bytes;
 }
+
+QByteArray readAsset(const QString& path) {
+  try {
+    return AssetStore::readBytes(path);
+  } catch (const std::runtime_error& error) {
+    // The store is built into the program: what it cannot open, it does not hold.
+    throw WaveformUnreadable(error.what(), true);
+  }
+}
 }  // namespace
 
 QByteArray loadWaveform(const QString& path) {
-  return AssetStore::isAssetPath(path) ? AssetStore::readBytes(path) : readWholeFile(path);
+  return AssetStore::isAssetPath(path) ? readAsset(path) : readWholeFile(path);
 }

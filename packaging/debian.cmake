@@ -1,13 +1,13 @@
-# The board's Debian package, made by CPack (cpack -G DEB in the build folder): the program and
-# its kiosk launcher in /usr/bin, the systemd unit that starts the launcher, the man pages, the
-# copyright and the changelog. The maintainer scripts make the kiosk's user and enable the unit.
+# The board's Debian package, made by CPack (cpack -G DEB in the build folder): the program, its
+# kiosk launcher and its check command in /usr/bin, the systemd unit that starts the launcher, the
+# man pages, the copyright and the changelog. The maintainer scripts make the kiosk's user and enable the unit.
 set(package_name vemradyne)
 set(package_release 1)
 set(package_maintainer "Vemradyne developers <vemradyne@vemra.invalid>")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vemradyne RUNTIME DESTINATION bin)
+install(TARGETS vemradyne vemradyne_check RUNTIME DESTINATION bin)
 install(PROGRAMS vemradyne-kiosk DESTINATION bin)
 install(FILES vemradyne.service DESTINATION /lib/systemd/system)
 install(FILES debian/copyright DESTINATION share/doc/${package_name})
@@ -22,7 +22,7 @@ function(compress_for_debian source result)
 endfunction()
 
 set(man_pages)
-foreach(page vemradyne.1 vemradyne-kiosk.1)
+foreach(page vemradyne.1 vemradyne-kiosk.1 vemradyne-check.1)
   compress_for_debian(${CMAKE_CURRENT_SOURCE_DIR}/man/${page} man_page)
   list(APPEND man_pages ${man_page})
 endforeach()
@@ -54,6 +54,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # here: the display platforms (eglfs is in libqt6opengl6), the picture formats (svg) and the QML
 # modules that the screens import.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack names the processor it runs on; a cross build for the board names the board's.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   adduser
   libqt6opengl6 libqt6svg6

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and only those that are
 # missing, so that a second run on a prepared machine touches nothing.
+# Usage: install-deps.sh [arm64]
+# With arm64 it also installs what cross-building and testing the board's arm64 package needs on
+# an x86-64 machine: the aarch64 cross compiler, the arm64 builds of the libraries and QML modules
+# beside the host's Qt tools (Debian's multiarch), and qemu to run what comes out.
 set -euo pipefail
+target=${1:-}
+case "$target" in
+  "" | amd64 | arm64) ;;
+  *) echo "usage: $0 [amd64|arm64]" >&2; exit 2 ;;
+esac
 
 packages=(
   # build
@@ -20,13 +29,37 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
   # tests of the upload page in a real browser (Node.js and npm come with the machine)
   chromium
-  # the board's package: CPack with dpkg-shlibdeps, lintian
+  # the board's package: CPack with dpkg-shlibdeps, lintian; its service under a real systemd in
+  # a Debian 12 container
   dpkg-dev lintian
+  systemd-container debootstrap
 )
 # The Windows layer's tests: the mingw-w64 cross compiler, and Wine to run what it makes, which
 # needs an x86-64 processor.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(g++-mingw-w64-x86-64-win32 wine64)
+fi
+
+# Each QML module is named for arm64: one arm64 module does not bring the others it imports.
+# On an arm64 machine the packages above are already the arm64 ones.
+foreign=""
+if [ "$target" = arm64 ] && [ "$(dpkg --print-architecture)" != arm64 ]; then
+  foreign=arm64
+  packages+=(crossbuild-essential-arm64 qemu-user)
+  for p in \
+    qt6-base-dev qt6-declarative-dev qt6-svg-dev libboost-dev libgl-dev \
+    qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
+    qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qt5compat-graphicaleffects \
+    libqt6svg6 libqt6opengl6; do
+    packages+=("$p:arm64")
+  done
+fi
+
+sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+if [ -n "$foreign" ] && ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
+  $sudo dpkg --add-architecture "$foreign"
 fi
 
 missing=()
@@ -36,8 +69,6 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get -o DPkg::Lock::Timeout=900 update -q
   $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest.
+# Installs what is missing, builds everything and runs every test through CTest. On an x86-64
+# machine the board's arm64 build follows: cross-built in build-arm64/ and its tests run under
+# qemu, so that the board's build keeps working. Both parts run whatever the other gave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+status=0
+
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build
-ctest --test-dir build --output-on-failure
+ctest --test-dir build --output-on-failure || status=1
+
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  bash scripts/install-deps.sh arm64
+  cmake --preset arm64
+  cmake --build build-arm64
+  ctest --test-dir build-arm64 --output-on-failure || status=1
+fi
+exit $status

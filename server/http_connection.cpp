@@ -1,70 +1,59 @@
 #include "http_connection.h"
 
-#include <QLoggingCategory>
-#include <QTcpSocket>
+#include "stream_socket.h"
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
+#include <QLoggingCategory>
 
 // Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
 Q_LOGGING_CATEGORY(lcServer, "vemradyne.server", QtWarningMsg)
 
 namespace {
-// Bytes taken from the socket at a time: large enough for a fast upload, small enough that one
-// turn of the event loop stays short.
-constexpr qint64 readChunkBytes = 1 << 20;
 // While more than this waits to be sent, no further request is read: a client that pipelines
 // without reading cannot make the replies pile up.
 constexpr qint64 unsentHighWater = 1 << 20;
-
-void shutdownSending(QTcpSocket* socket) {
-#ifdef Q_OS_WIN
-  ::shutdown(SOCKET(socket->socketDescriptor()), SD_SEND);
-#else
-  ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
-#endif
-}
 }  // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, const RouteTable& routes,
+HttpConnection::HttpConnection(NativeSocket::Descriptor descriptor, const RouteTable& routes,
                                const ServerLimits& limits, const ServerLog& log, QObject* parent)
     : QObject(parent),
-      _socket(socket),
+      _socket(new StreamSocket(descriptor, this)),
       _limits(limits),
       _log(log),
       _session(routes, limits, log, *this) {
-  _socket->setParent(this);
-  _socket->setReadBufferSize(readChunkBytes);
   _timer.setSingleShot(true);
-  connect(&_timer, &QTimer::timeout, this, &HttpConnection::timedOut);
-  connect(_socket, &QTcpSocket::readyRead, this, &HttpConnection::readReceived);
-  connect(_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::written);
-  connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-    if (error != QAbstractSocket::RemoteHostClosedError)
-      qCDebug(lcServer) << "connection error:" << _socket->errorString();
-  });
-  connect(_socket, &QTcpSocket::disconnected, this, [this] {
-    _timer.stop();
-    guarded([this] { _session.peerClosed(); });
-    deleteLater();
-  });
-  restartTimer();
-  if (_socket->bytesAvailable() > 0)
-    readReceived();
-}
-
-void HttpConnection::readReceived() {
-  if (_lingering || _session.closing()) {
-    _socket->readAll();  // drained unread, so that the client is not sent a reset
+  connect(&_timer, &QTimer::timeout, this, &HttpConnection::_onTimeout);
+  connect(_socket, &StreamSocket::received, this, &HttpConnection::_onReceived);
+  connect(_socket, &StreamSocket::endOfStream, this, &HttpConnection::_onEndOfStream);
+  connect(_socket, &StreamSocket::written, this, &HttpConnection::_onWritten);
+  connect(_socket, &StreamSocket::allWritten, this, &HttpConnection::_onAllWritten);
+  connect(_socket, &StreamSocket::failed, this, &HttpConnection::_onFailed);
+  if (!_socket->isOpen()) {
+    end();
     return;
   }
-  while (_socket->bytesAvailable() > 0 && !_session.closing() &&
-         _socket->bytesToWrite() <= unsentHighWater)
-    guarded([this] { _session.receive(_socket->read(readChunkBytes)); });
   restartTimer();
+  updateReading();
+}
+
+void HttpConnection::_onReceived(QByteArrayView bytes) {
+  // Once the last reply is decided, what the client still sends is drained unread, so that it is
+  // not sent a reset before it has read the reply.
+  if (!_lingering && !_session.closing())
+    guarded([&] { _session.receive(bytes); });
+  restartTimer();
+  updateReading();
+}
+
+void HttpConnection::_onEndOfStream() {
+  if (_lingering) {
+    end();
+    return;
+  }
+  // No more requests: one cut short fails as when the client goes away, and the replies to
+  // those already received go out before the connection closes.
+  if (!_session.closing())
+    guarded([this] { _session.peerClosed(); });
+  closeAfterSending();
 }
 
 template <typename Step>
@@ -73,50 +62,79 @@ void HttpConnection::guarded(Step step) {
     step();
   } catch (...) {
     _log.asynchronousFailure(failureOf(std::current_exception(), "    at connection"));
-    _socket->abort();
+    end();
   }
 }
 
-void HttpConnection::written() {
+void HttpConnection::_onWritten() {
   restartTimer();
-  if (_socket->bytesToWrite() > 0)
-    return;
+  updateReading();
+}
+
+void HttpConnection::_onAllWritten() {
   if (_closeWhenSent)
     lingerThenClose();
-  else if (_socket->bytesAvailable() > 0)
-    readReceived();
+}
+
+void HttpConnection::_onFailed(const SocketError& error) {
+  qCDebug(lcServer).noquote() << "connection" << nameOf(error.failure) + u':' << error.detail;
+  _timer.stop();
+  guarded([this] { _session.peerClosed(); });
+  end();
 }
 
 void HttpConnection::send(const QByteArray& bytes) {
   _socket->write(bytes);
+  updateReading();
 }
 
 void HttpConnection::closeAfterSending() {
   _closeWhenSent = true;
-  if (_socket->bytesToWrite() == 0)
+  if (_socket->unsent() == 0)
     QMetaObject::invokeMethod(this, &HttpConnection::lingerThenClose, Qt::QueuedConnection);
 }
 
+// After the last reply the sending direction is shut, and what the client still sends is read
+// and dropped until it closes its side too (at most the linger timeout).
 void HttpConnection::lingerThenClose() {
-  if (_lingering || _socket->state() != QAbstractSocket::ConnectedState)
+  if (_lingering || _ended)
     return;
+  if (_socket->peerHasFinished() || _socket->finishSending()) {
+    end();
+    return;
+  }
   _lingering = true;
-  shutdownSending(_socket);
-  _socket->readAll();
+  updateReading();
   _timer.start(_limits.lingerTimeout);
 }
 
-void HttpConnection::timedOut() {
-  if (_lingering || _socket->bytesToWrite() > 0) {
-    _socket->abort();
+void HttpConnection::end() {
+  if (_ended)
+    return;
+  _ended = true;
+  _timer.stop();
+  _socket->close();
+  deleteLater();
+}
+
+void HttpConnection::_onTimeout() {
+  if (_lingering || _socket->unsent() > 0) {
+    guarded([this] { _session.peerClosed(); });
+    end();
     return;
   }
   guarded([this] { _session.stalled(); });
 }
 
-void HttpConnection::restartTimer() {
-  if (_lingering)
+void HttpConnection::updateReading() {
+  if (_ended)
     return;
-  _timer.start(_session.requestUnderWay() || _socket->bytesToWrite() > 0 ? _limits.stallTimeout
-                                                                         : _limits.idleTimeout);
+  _socket->watchReading(_lingering || _session.closing() || _socket->unsent() <= unsentHighWater);
+}
+
+void HttpConnection::restartTimer() {
+  if (_lingering || _ended)
+    return;
+  _timer.start(_session.requestUnderWay() || _socket->unsent() > 0 ? _limits.stallTimeout
+                                                                    : _limits.idleTimeout);
 }

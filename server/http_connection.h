@@ -1,39 +1,48 @@
 #pragma once
 
 #include "http_session.h"
+#include "native_socket.h"
 
 #include <QObject>
 #include <QTimer>
 
-class QTcpSocket;
+class StreamSocket;
+struct SocketError;
 
 // One accepted client: owns its socket, feeds the received bytes to its HTTP session, writes
-// the session's replies, and ends the connection when it idles, stalls or is told to close.
-// It deletes itself once the socket is closed.
+// the session's replies, and ends the connection when it idles, stalls or is told to close. The
+// client's end of stream means no more requests: the replies to those already received still go
+// out, in order, before the connection closes. It deletes itself once the socket is closed.
 class HttpConnection final : public QObject, private HttpSession::Transport {
   Q_OBJECT
  public:
-  HttpConnection(QTcpSocket* socket, const RouteTable& routes, const ServerLimits& limits,
-                 const ServerLog& log, QObject* parent);
+  HttpConnection(NativeSocket::Descriptor descriptor, const RouteTable& routes,
+                 const ServerLimits& limits, const ServerLog& log, QObject* parent);
 
  private:
   void send(const QByteArray& bytes) override;
   void closeAfterSending() override;
 
-  void readReceived();
+  void _onReceived(QByteArrayView bytes);
+  void _onEndOfStream();
+  void _onWritten();
+  void _onAllWritten();
+  void _onFailed(const SocketError& error);
+  void _onTimeout();
   // Runs a step of the session; a failure that escapes it ends this connection, not the server.
   template <typename Step>
   void guarded(Step step);
-  void written();
-  void timedOut();
   void lingerThenClose();
+  void end();
+  void updateReading();
   void restartTimer();
 
-  QTcpSocket* _socket;
+  StreamSocket* _socket;
   const ServerLimits& _limits;
   const ServerLog& _log;
   HttpSession _session;
   QTimer _timer;
   bool _closeWhenSent = false;
   bool _lingering = false;
+  bool _ended = false;
 };

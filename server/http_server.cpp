@@ -5,7 +5,6 @@
 #include "upload_handler.h"
 
 #include <QCoreApplication>
-#include <QTcpSocket>
 #include <stdexcept>
 
 namespace {
@@ -61,9 +60,8 @@ quint16 HttpServer::port() const {
 }
 
 void HttpServer::acceptPending() {
-  while (_open < _limits.maxConnections && _listener.hasPendingConnections()) {
-    QTcpSocket* socket = _listener.nextPendingConnection();
-    auto* connection = new HttpConnection(socket, _routes, _limits, _log, this);
+  while (_open < _limits.maxConnections && _listener.hasWaiting()) {
+    auto* connection = new HttpConnection(_listener.takeWaiting(), _routes, _limits, _log, this);
     ++_open;
     connect(connection, &QObject::destroyed, this, [this] {
       --_open;

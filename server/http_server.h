@@ -4,9 +4,10 @@
 #include "server_limits.h"
 #include "server_log.h"
 
+#include "descriptor_listener.h"
+
 #include <QHostAddress>
 #include <QObject>
-#include <QTcpServer>
 
 // Builds the program's routes and binds the upload server to port 8080 of every IPv4 interface
 // once the event loop runs; the caller does not wait. A bind that fails is written to the error
@@ -31,7 +32,7 @@ class HttpServer final : public QObject {
  private:
   void acceptPending();
 
-  QTcpServer _listener;
+  DescriptorListener _listener;
   const RouteTable _routes;
   const ServerLimits _limits;
   const ServerLog _log;

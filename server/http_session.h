@@ -30,7 +30,8 @@ class HttpSession {
 
   // Bytes as they came from the client, in any pieces.
   void receive(QByteArrayView bytes);
-  // The client went away; a request whose body had not ended fails its handler.
+  // The client went away, or ended its stream: nothing more is read, and a request that had not
+  // ended fails its handler and gets no reply. Replies already sent are left to go out.
   void peerClosed();
   // Nothing moved for the stall timeout: an unanswered request gets 408 and the connection ends.
   void stalled();

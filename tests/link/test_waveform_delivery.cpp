@@ -7,8 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <memory>
 
 using Behaviour = StandInGenerator::Behaviour;
@@ -46,6 +51,39 @@ QByteArray resourceBytes(const QString& key) {
   QFile file(QStringLiteral(":/") + key);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Every message the program logs while it is installed, as "category: text"; the test's own
+// messages still reach the test's handler.
+class LogCapture {
+ public:
+  LogCapture() {
+    _lines().clear();
+    _previous() = qInstallMessageHandler(&LogCapture::_take);
+  }
+  ~LogCapture() { qInstallMessageHandler(_previous()); }
+  [[nodiscard]] const QStringList& lines() const { return _lines(); }
+
+ private:
+  static void _take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (QByteArrayView(context.category).startsWith("vemradyne"))
+      _lines().append(QString::fromLatin1(context.category) + QStringLiteral(": ") + text);
+    else
+      _previous()(type, context, text);
+  }
+  static QStringList& _lines() {
+    static QStringList lines;
+    return lines;
+  }
+  static QtMessageHandler& _previous() {
+    static QtMessageHandler previous = nullptr;
+    return previous;
+  }
+};
+
+// The diagnostics of the link, as the README tells the operator to turn them on.
+void showLinkDiagnostics(bool show) {
+  QLoggingCategory::setFilterRules(show ? QStringLiteral("vemradyne.link.info=true") : QString());
+}
 }  // namespace
 
 // Checks what reaches the generator, and that every failure is reported once and never thrown.
@@ -58,6 +96,7 @@ class TestWaveformDelivery final : public QObject {
     _context = std::make_unique<QObject>();
   }
   void cleanup() {
+    showLinkDiagnostics(false);
     _context.reset();
     QDir::setCurrent(_startFolder);
   }
@@ -101,32 +140,41 @@ class TestWaveformDelivery final : public QObject {
     QVERIFY(generator.streams().first() == bytes);
   }
 
+  // Each failure is reported once, in a later turn, names its cause in one line when the
+  // diagnostics are on, and never lets the generator take an opened connection for a waveform.
   void reportsEveryFailureOnce_data() {
     QTest::addColumn<Behaviour>("behaviour");
     QTest::addColumn<QString>("path");  // "$big": a file too large to fit in the socket buffers
     QTest::addColumn<int>("connections");
-    QTest::addColumn<bool>("emptyStreamArrives");  // the connection was opened, nothing written
-    QTest::newRow("connection refused") << Behaviour::Refuse << QStringLiteral("$big") << 0 << false;
+    QTest::addColumn<bool>("resetArrives");  // the connection was opened, then reset unwritten
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("connection refused")
+        << Behaviour::Refuse << QStringLiteral("$big") << 0 << false << QStringLiteral("refused");
     QTest::newRow("reset in the middle of the stream")
-        << Behaviour::ResetMidStream << QStringLiteral("$big") << 1 << false;
-    QTest::newRow("file deleted after the scan: connected first, nothing written")
-        << Behaviour::Record << QStringLiteral("no-such-waveform.bin") << 1 << true;
+        << Behaviour::ResetMidStream << QStringLiteral("$big") << 1 << false << QStringLiteral("reset");
+    QTest::newRow("file deleted after the scan: connected first, then reset")
+        << Behaviour::Record << QStringLiteral("no-such-waveform.bin") << 1 << true
+        << QStringLiteral("file missing");
     QTest::newRow("a folder where the file should be")
-        << Behaviour::Record << QStringLiteral(".") << 1 << true;
+        << Behaviour::Record << QStringLiteral(".") << 1 << true << QStringLiteral("read error");
     QTest::newRow("asset missing from the store")
-        << Behaviour::Record << QStringLiteral("assets/no-such-waveform.bin") << 1 << true;
+        << Behaviour::Record << QStringLiteral("assets/no-such-waveform.bin") << 1 << true
+        << QStringLiteral("file missing");
   }
   void reportsEveryFailureOnce() {
     QFETCH(Behaviour, behaviour);
     QFETCH(QString, path);
     QFETCH(int, connections);
-    QFETCH(bool, emptyStreamArrives);
+    QFETCH(bool, resetArrives);
+    QFETCH(QString, cause);
     if (path == u"$big")
       path = writeFile(QStringLiteral("big.bin"), varied(moreThanSocketBuffers));
     else if (!AssetStore::isAssetPath(path))
       path = _folder.filePath(path);
     StandInGenerator generator(behaviour);
     QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+    const LogCapture log;
+    showLinkDiagnostics(true);
 
     const auto outcome = deliver(path, endpointOf(generator), _context.get());
     QCOMPARE(outcome->calls, 0);  // told in a later turn of the event loop, never from inside the call
@@ -134,10 +182,96 @@ class TestWaveformDelivery final : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
     QVERIFY(!outcome->delivered);
     QCOMPARE(generator.connectionCount(), connections);
-    if (emptyStreamArrives) {
-      QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size(), 1, patienceMs);
-      QCOMPARE(generator.streams().first(), QByteArray());
+    if (resetArrives) {
+      QTRY_COMPARE_WITH_TIMEOUT(generator.losses().size(), 1, patienceMs);
+      QVERIFY2(generator.losses().first().startsWith(u"reset"), qPrintable(generator.losses().first()));
+      QCOMPARE(generator.streams().size(), 0);
     }
+    QCOMPARE(log.lines().size(), 1);
+    const QString& line = log.lines().first();
+    QVERIFY2(line.startsWith(QStringLiteral("vemradyne.link: waveform ") + path + QStringLiteral(" not delivered to 127.0.0.1:")),
+             qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral(" - ") + cause + QStringLiteral(": ")), qPrintable(line));
+    QVERIFY(!line.contains(u'\n'));
+  }
+
+  // With nothing asked for, a failed delivery logs nothing at all.
+  void failuresAreSilentByDefault() {
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+      QSKIP("QT_LOGGING_RULES is set, so the default rules are not in force");
+    StandInGenerator refusing(Behaviour::Refuse);
+    StandInGenerator recording;
+    QVERIFY(refusing.start(QHostAddress::LocalHost));
+    QVERIFY(recording.start(QHostAddress::LocalHost));
+    const LogCapture log;
+    showLinkDiagnostics(false);
+    const auto refused = deliver(writeFile(QStringLiteral("w.bin"), "w"), endpointOf(refusing), _context.get());
+    const auto missing = deliver(_folder.filePath(QStringLiteral("gone.bin")), endpointOf(recording),
+                                 _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(refused->calls + missing->calls, 2, patienceMs);
+    QVERIFY(!refused->delivered && !missing->delivered);
+    QCOMPARE(log.lines(), QStringList());
+  }
+
+  // A connection attempt that gets no answer (the generator's listen queue is full, so the system
+  // drops the attempt) ends at the endpoint's limit, named as a timeout.
+  void unansweredConnectionTimesOut() {
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    QVERIFY(full.listen(QHostAddress::LocalHost));
+    full.pauseAccepting();
+    QTcpSocket filler;  // takes the one place in the listen queue
+    filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
+    QVERIFY(filler.waitForConnected(patienceMs));
+    const LogCapture log;
+    showLinkDiagnostics(true);
+    const GeneratorEndpoint endpoint{QHostAddress(QHostAddress::LocalHost), full.serverPort(),
+                                     std::chrono::milliseconds(300)};
+    const auto outcome = deliver(writeFile(QStringLiteral("w.bin"), "w"), endpoint, _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(!outcome->delivered);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().contains(u" - timeout: "), qPrintable(log.lines().first()));
+  }
+
+  // Only in a private network namespace with no interface up (the test command runs it so):
+  // there the generator's own address has no route, and nothing can leave the machine.
+  void unreachableGeneratorIsNamedNoRoute() {
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
+      if (interface.flags().testFlag(QNetworkInterface::IsUp))
+        QSKIP("runs only where no network interface is up (unshare -rn)");
+    const LogCapture log;
+    showLinkDiagnostics(true);
+    const auto outcome = deliver(writeFile(QStringLiteral("w.bin"), "w"), fixedGeneratorEndpoint(),
+                                 _context.get());
+    QCOMPARE(outcome->calls, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(!outcome->delivered);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().contains(u"to 169.254.78.90:7890 - no route: "),
+             qPrintable(log.lines().first()));
+  }
+
+  // The generator may close its own side at once, or say something and then close it: every byte
+  // still arrives, and the delivery succeeds.
+  void generatorClosingItsOwnSideGetsEveryByte_data() {
+    QTest::addColumn<Behaviour>("behaviour");
+    QTest::newRow("closes its side at once") << Behaviour::HalfCloseAtOnce;
+    QTest::newRow("sends some bytes, then closes its side") << Behaviour::ReplyThenHalfClose;
+  }
+  void generatorClosingItsOwnSideGetsEveryByte() {
+    QFETCH(Behaviour, behaviour);
+    const QByteArray bytes = varied(moreThanSocketBuffers);
+    const QString path = writeFile(QStringLiteral("big.bin"), bytes);
+    StandInGenerator generator(behaviour);
+    QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+    const auto outcome = deliver(path, endpointOf(generator), _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size() + generator.losses().size(), 1, patienceMs);
+    QCOMPARE(generator.losses(), QStringList());
+    QCOMPARE(generator.streams().first().size(), bytes.size());
+    QVERIFY(generator.streams().first() == bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(outcome->delivered);
   }
 
   // Delivered means handed to the system whole, not acknowledged by the peer: a small waveform

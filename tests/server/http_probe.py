@@ -6,8 +6,15 @@ as JSON. Replies are parsed with http.client, so the server's framing is checked
 that is not ours. Every wait is bounded by a timeout.
 
 Scenarios:
-  exchange      send "pieces" (base64) with "pause_ms" between them, read one reply per entry of
-                "methods", then report whether the server closed the connection ("eof").
+  exchange      send "pieces" (base64) with "pause_ms" between them, close the sending side if
+                "half_close", read one reply per entry of "methods", then report whether the
+                server closed the connection ("eof").
+  half_close_loop  "tries" times each: a GET of "/" and an upload (its multipart body is "upload",
+                two base64 parts around a fresh content of "content_size" bytes), each followed
+                at once by a half-close; reports how many were answered, the connection closed
+                after, the page equal to "page" (base64), and for the uploads whether the library
+                file ("library"/"stored_name") then held exactly what was sent. Bounded by
+                "seconds".
   vanish        send "pieces", then close without reading.
   limit         hold "held" connections, check that one more is not served while they stay open,
                 close one, and read the waiting reply.
@@ -97,12 +104,55 @@ def exchange(port, scenario):
     sock = connect(port)
     shared = SharedFile(sock)
     send_pieces(sock, scenario)
+    if scenario.get("half_close"):
+        sock.shutdown(socket.SHUT_WR)
     replies = [read_reply(shared, method) for method in scenario.get("methods", [])]
     result = {"replies": replies}
     if scenario.get("check_eof"):
         result["eof"] = server_closed(sock, shared)
     hang_up(sock)
     return result
+
+
+def answered_after_half_close(port, request, method):
+    """Sends one request, closes the sending side, and returns the reply once the server has
+    closed the connection after it (None when it did not)."""
+    sock = connect(port)
+    try:
+        sock.sendall(request)
+        sock.shutdown(socket.SHUT_WR)
+        shared = SharedFile(sock)
+        reply = read_reply(shared, method)
+        return reply if server_closed(sock, shared) else None
+    except (OSError, http.client.HTTPException):
+        return None
+    finally:
+        hang_up(sock)
+
+
+def half_close_loop(port, scenario):
+    deadline = time.monotonic() + scenario["seconds"]
+    page = base64.b64decode(scenario["page"])
+    stored = scenario["library"] + "/" + scenario["stored_name"]
+    head, tail = (base64.b64decode(part) for part in scenario["upload"])
+    counts = {"tries": 0, "gets": 0, "uploads": 0, "stored": 0}
+    for attempt in range(scenario["tries"]):
+        if time.monotonic() > deadline:
+            break
+        counts["tries"] += 1
+        reply = answered_after_half_close(port, b"GET / HTTP/1.1\r\nHost: t\r\n\r\n", "GET")
+        if reply and reply["status"] == 200 and base64.b64decode(reply["body"]) == page:
+            counts["gets"] += 1
+        content = attempt.to_bytes(4, "big") * (scenario["content_size"] // 4)
+        body = head + content + tail
+        request = (b"POST /upload HTTP/1.1\r\nHost: t\r\nContent-Type: multipart/form-data; "
+                   b"boundary=B\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        reply = answered_after_half_close(port, request, "POST")
+        if reply and reply["status"] == 200:
+            counts["uploads"] += 1
+            with open(stored, "rb") as file:
+                counts["stored"] += file.read() == content
+    return counts
 
 
 def vanish(port, scenario):

@@ -11,14 +11,18 @@
 #include <QTest>
 
 namespace {
+QString base64(const QByteArray& bytes) {
+  return QString::fromLatin1(bytes.toBase64());
+}
+
 QJsonObject exchange(quint16 port, const QList<QByteArray>& pieces, const QStringList& methods,
-                     int pauseMs = 0, bool checkEof = false) {
+                     int pauseMs = 0, bool checkEof = false, bool halfClose = false) {
   QJsonArray encoded;
   for (const QByteArray& piece : pieces)
-    encoded.append(QString::fromLatin1(piece.toBase64()));
+    encoded.append(base64(piece));
   return runProbe({{"kind", "exchange"}, {"port", port}, {"pieces", encoded},
                    {"methods", QJsonArray::fromStringList(methods)}, {"pause_ms", pauseMs},
-                   {"check_eof", checkEof}});
+                   {"check_eof", checkEof}, {"half_close", halfClose}});
 }
 
 QList<ProbeReply> repliesOf(const QJsonObject& result) {
@@ -98,6 +102,9 @@ class ServerSocketsTest : public QObject {
   void linkInTheLibraryIsReplacedNotWrittenThrough();
   void curlUploadArrivesByteForByte();
   void pipelinedRequestsAnswerInOrder();
+  void halfCloseAfterRequests_data();
+  void halfCloseAfterRequests();
+  void halfCloseIsAnsweredEveryTime();
   void slowClientIsServed();
   void clientVanishingMidUploadLeavesNothing();
   void concurrentUploadsNeverMix();
@@ -392,6 +399,86 @@ void ServerSocketsTest::pipelinedRequestsAnswerInOrder() {
   QVERIFY(replies[1].body.isEmpty());
   QCOMPARE(replies[2].status, 404);
   QCOMPARE(replies[3].body, AssetStore::readBytes("assets/index.html"));
+}
+
+void ServerSocketsTest::halfCloseAfterRequests_data() {
+  QTest::addColumn<QByteArray>("sent");
+  QTest::addColumn<QStringList>("methods");
+  QTest::addColumn<QList<int>>("statuses");
+  QTest::addColumn<QList<QByteArray>>("bodies");  // "<page>" for the upload page
+  QTest::addColumn<QString>("storedName");         // empty: nothing to look for
+  QTest::addColumn<QByteArray>("storedContent");   // null: the file must not exist
+
+  const QByteArray page = "<page>";
+  const QByteArray form = "multipart/form-data; boundary=B";
+  const QByteArray wave = randomBytes(3 * 1024 * 1024);
+  QTest::newRow("GET over HTTP/1.1") << request("GET", "/") << QStringList{"GET"} << QList<int>{200}
+                                     << QList<QByteArray>{page} << QString() << QByteArray();
+  QTest::newRow("GET over HTTP/1.0")
+      << QByteArray("GET / HTTP/1.0\r\n\r\n") << QStringList{"GET"} << QList<int>{200}
+      << QList<QByteArray>{page} << QString() << QByteArray();
+  QTest::newRow("pipelined requests, answered in order")
+      << request("GET", "/") + request("HEAD", "/") + request("GET", "/nope") + request("GET", "/?last")
+      << QStringList{"GET", "HEAD", "GET", "GET"} << QList<int>{200, 200, 404, 200}
+      << QList<QByteArray>{page, "", "Route not found", page} << QString() << QByteArray();
+  QTest::newRow("an upload is answered and stored")
+      << postUpload(form, filePart("half.bin", wave) + "--B--\r\n") << QStringList{"POST"}
+      << QList<int>{200} << QList<QByteArray>{"File uploaded: half.bin"} << QString("half.bin")
+      << wave;
+  QTest::newRow("a request cut short after a whole one: only the whole one is answered")
+      << request("GET", "/") + "GET / HT" << QStringList{"GET"} << QList<int>{200}
+      << QList<QByteArray>{page} << QString() << QByteArray();
+  QTest::newRow("an upload cut short gets no reply and stores nothing")
+      << postUpload(form, filePart("cut.bin", wave) + "--B--\r\n").chopped(1000) << QStringList{}
+      << QList<int>{} << QList<QByteArray>{} << QString("cut.bin") << QByteArray();
+}
+
+// The client closes its sending side right after its requests: each one received whole is
+// answered, in order and byte for byte, and then the server closes the connection.
+void ServerSocketsTest::halfCloseAfterRequests() {
+  QFETCH(QByteArray, sent);
+  QFETCH(QStringList, methods);
+  QFETCH(QList<int>, statuses);
+  QFETCH(QList<QByteArray>, bodies);
+  QFETCH(QString, storedName);
+  QFETCH(QByteArray, storedContent);
+  if (!storedName.isEmpty())
+    QFile::remove(_host.libraryFolder() + '/' + storedName);
+
+  const QJsonObject result = exchange(_host.port(), {sent}, methods, 0, true, true);
+  const QList<ProbeReply> replies = repliesOf(result);
+  QCOMPARE(replies.size(), statuses.size());
+  for (qsizetype i = 0; i < replies.size(); ++i) {
+    QCOMPARE(replies[i].status, statuses[i]);
+    QCOMPARE(replies[i].body, bodies[i] == "<page>" ? AssetStore::readBytes("assets/index.html") : bodies[i]);
+  }
+  QVERIFY(result["eof"].toBool());
+  if (!storedName.isEmpty()) {
+    const QString stored = _host.libraryFolder() + '/' + storedName;
+    if (storedContent.isNull())
+      QTRY_VERIFY(!QFile::exists(stored));
+    else
+      QCOMPARE(readFile(stored), storedContent);
+  }
+  QTRY_COMPARE(QDir(_host.libraryFolder()).entryList({".upload-*"}, QDir::Files | QDir::Hidden),
+               QStringList());
+}
+
+// A few hundred times over: a GET and an upload, each followed at once by a half-close, are
+// answered every time, and every upload is stored whole.
+void ServerSocketsTest::halfCloseIsAnsweredEveryTime() {
+  constexpr int tries = 300;
+  QVERIFY(QDir().mkpath(_host.libraryFolder()));
+  const QList<QByteArray> around = (filePart("loop.bin", "@") + "--B--\r\n").split('@');
+  const QJsonObject counts = runProbe(
+      {{"kind", "half_close_loop"}, {"port", _host.port()}, {"tries", tries}, {"seconds", 50},
+       {"page", base64(AssetStore::readBytes("assets/index.html"))},
+       {"upload", QJsonArray{base64(around[0]), base64(around[1])}}, {"content_size", 256 * 1024},
+       {"library", _host.libraryFolder()}, {"stored_name", "loop.bin"}});
+  QCOMPARE(counts["tries"].toInt(), tries);
+  QCOMPARE(counts["gets"].toInt(), tries);
+  QCOMPARE(counts["uploads"].toInt(), tries);
+  QCOMPARE(counts["stored"].toInt(), tries);
 }
 
 void ServerSocketsTest::slowClientIsServed() {

@@ -15,6 +15,8 @@ const std::map<QString, StandInGenerator::Behaviour> behaviours = {
     {QStringLiteral("refuse"), StandInGenerator::Behaviour::Refuse},
     {QStringLiteral("reset"), StandInGenerator::Behaviour::ResetMidStream},
     {QStringLiteral("never-read"), StandInGenerator::Behaviour::NeverRead},
+    {QStringLiteral("half-close"), StandInGenerator::Behaviour::HalfCloseAtOnce},
+    {QStringLiteral("reply-then-half-close"), StandInGenerator::Behaviour::ReplyThenHalfClose},
 };
 
 [[noreturn]] void failWith(const QString& message) {
@@ -32,7 +34,7 @@ int main(int argc, char* argv[]) {
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("address:port"), QStringLiteral("where to listen; port 0: any"));
   const QCommandLineOption behaviourOption(QStringLiteral("behaviour"),
-      QStringLiteral("record (default), refuse, reset or never-read"), QStringLiteral("name"),
+      QStringLiteral("record (default), refuse, reset, never-read, half-close or reply-then-half-close"), QStringLiteral("name"),
       QStringLiteral("record"));
   const QCommandLineOption intoOption(QStringLiteral("into"),
       QStringLiteral("write stream N to FOLDER/000N.bin"), QStringLiteral("folder"));

@@ -1,6 +1,6 @@
 #include "stand_in_generator.h"
 
-#include "reset_connection.h"
+#include "stream_socket.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 // One connection being recorded.
 struct StandInGenerator::Recording {
   int number = 0;
-  QPointer<QTcpSocket> socket;
+  QPointer<StreamSocket> socket;
   QElapsedTimer sinceTaken;
   QByteArray bytes;
   std::unique_ptr<QFile> file;
@@ -19,17 +19,23 @@ struct StandInGenerator::Recording {
 
 StandInGenerator::StandInGenerator(Behaviour behaviour, QObject* parent)
     : QObject(parent), _behaviour(behaviour) {
-  connect(&_server, &QTcpServer::newConnection, this, &StandInGenerator::_onNewConnection);
-  connect(&_server, &HoldingServer::connectionHeld, this, [this] { emit connectionTaken(++_connectionCount); });
-  if (_behaviour == Behaviour::NeverRead)
-    _server.holdUnread();
+  connect(&_listener, &QTcpServer::newConnection, this, &StandInGenerator::_onNewConnection);
 }
 
 StandInGenerator::~StandInGenerator() {
-  // The sockets die with the server, after the recordings: nothing of theirs may reach us then.
+  for (const NativeSocket::Descriptor descriptor : _unread) {
+    NativeSocket::resetOnClose(descriptor);
+    NativeSocket::close(descriptor);
+  }
+  // The sockets die after the recordings: nothing of theirs may reach us then.
   for (const auto& recording : _recordings)
     if (recording->socket)
       recording->socket->disconnect(this);
+}
+
+const QByteArray& StandInGenerator::reply() {
+  static const QByteArray bytes = QByteArray("the generator speaks out of turn\n").repeated(2000);
+  return bytes;
 }
 
 void StandInGenerator::keep(Keeping keeping, const QString& folder) {
@@ -45,14 +51,14 @@ bool StandInGenerator::start(const QHostAddress& address, quint16 port) {
     started = _portHolder.bind(address, port, QAbstractSocket::DontShareAddress);
     _errorString = _portHolder.errorString();
   } else {
-    started = _server.listen(address, port);
-    _errorString = _server.errorString();
+    started = _listener.listen(address, port);
+    _errorString = _listener.errorString();
   }
   return started;
 }
 
 quint16 StandInGenerator::port() const {
-  return _behaviour == Behaviour::Refuse ? _portHolder.localPort() : _server.serverPort();
+  return _behaviour == Behaviour::Refuse ? _portHolder.localPort() : _listener.serverPort();
 }
 
 QString StandInGenerator::errorString() const {
@@ -67,59 +73,76 @@ const QList<QByteArray>& StandInGenerator::streams() const {
   return _streams;
 }
 
-void StandInGenerator::_onNewConnection() {
-  while (QTcpSocket* socket = _server.nextPendingConnection()) {
-    Recording& recording = *_recordings.emplace_back(std::make_unique<Recording>());
-    recording.number = ++_connectionCount;
-    recording.socket = socket;
-    recording.sinceTaken.start();
-    emit connectionTaken(recording.number);
+const QStringList& StandInGenerator::losses() const {
+  return _losses;
+}
 
-    if (_keeping == Keeping::InFolder) {
-      const QString name = QStringLiteral("%1.bin").arg(recording.number, 4, 10, QChar(u'0'));
-      recording.file = std::make_unique<QFile>(QDir(_folder).filePath(name));
-      if (!recording.file->open(QIODevice::WriteOnly)) {
-        _lose(recording, recording.file->errorString());
-        continue;
-      }
+void StandInGenerator::_onNewConnection() {
+  while (_listener.hasWaiting()) {
+    const NativeSocket::Descriptor descriptor = _listener.takeWaiting();
+    if (_behaviour == Behaviour::NeverRead) {
+      _unread.push_back(descriptor);
+      emit connectionTaken(++_connectionCount);
+    } else {
+      _record(descriptor);
     }
-    connect(socket, &QTcpSocket::readyRead, this, [this, &recording] { _onReadyRead(recording); });
-    // Qt closes the whole socket at the sender's end of stream (and reports a reset the same way).
-    connect(socket, &QTcpSocket::disconnected, this, [this, &recording] { _onReadFinished(recording); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, &recording](QAbstractSocket::SocketError error) {
-      if (error != QAbstractSocket::RemoteHostClosedError)
-        _lose(recording, recording.socket->errorString());
-    });
-    if (socket->bytesAvailable() > 0)
-      _onReadyRead(recording);
   }
 }
 
-void StandInGenerator::_onReadyRead(Recording& recording) {
+void StandInGenerator::_record(NativeSocket::Descriptor descriptor) {
+  Recording& recording = *_recordings.emplace_back(std::make_unique<Recording>());
+  recording.number = ++_connectionCount;
+  recording.socket = new StreamSocket(descriptor, this);
+  recording.sinceTaken.start();
+  emit connectionTaken(recording.number);
+
+  if (_keeping == Keeping::InFolder) {
+    const QString name = QStringLiteral("%1.bin").arg(recording.number, 4, 10, QChar(u'0'));
+    recording.file = std::make_unique<QFile>(QDir(_folder).filePath(name));
+    if (!recording.file->open(QIODevice::WriteOnly)) {
+      _lose(recording, recording.file->errorString());
+      return;
+    }
+  }
+  StreamSocket* const socket = recording.socket;
+  connect(socket, &StreamSocket::received, this,
+          [this, &recording](QByteArrayView bytes) { _onReceived(recording, bytes); });
+  connect(socket, &StreamSocket::endOfStream, this, [this, &recording] { _onReadFinished(recording); });
+  connect(socket, &StreamSocket::failed, this, [this, &recording](const SocketError& error) {
+    _lose(recording, nameOf(error.failure) + QStringLiteral(": ") + error.detail);
+  });
+  if (_behaviour == Behaviour::HalfCloseAtOnce) {
+    if (const auto error = socket->finishSending()) {
+      _lose(recording, error->detail);
+      return;
+    }
+  } else if (_behaviour == Behaviour::ReplyThenHalfClose) {
+    connect(socket, &StreamSocket::allWritten, this, [this, &recording] {
+      if (const auto error = recording.socket->finishSending())
+        _lose(recording, error->detail);
+    });
+    socket->write(reply());
+  }
+  socket->watchReading(true);
+}
+
+void StandInGenerator::_onReceived(Recording& recording, QByteArrayView bytes) {
   if (recording.over)
     return;
   if (_behaviour == Behaviour::ResetMidStream) {
     recording.over = true;
-    resetConnection(*recording.socket);
+    recording.socket->reset();
+    recording.socket->deleteLater();
     return;
   }
-  if (_keeping == Keeping::SizeOnly) {
-    // Read into one reused block (QTcpSocket::skip leaves the last byte behind in Qt 6.4).
-    _scratch.resize(1 << 20);
-    for (qint64 count; (count = recording.socket->read(_scratch.data(), _scratch.size())) > 0;)
-      recording.size += count;
-    return;
-  }
-  const QByteArray chunk = recording.socket->readAll();
-  recording.size += chunk.size();
-  if (!recording.file)
-    recording.bytes += chunk;
-  else if (recording.file->write(chunk) != chunk.size())
+  recording.size += bytes.size();
+  if (_keeping == Keeping::InMemory)
+    recording.bytes.append(bytes);
+  else if (recording.file && recording.file->write(bytes.data(), bytes.size()) != bytes.size())
     _lose(recording, recording.file->errorString());
 }
 
 void StandInGenerator::_onReadFinished(Recording& recording) {
-  _onReadyRead(recording);
   if (recording.over)
     return;
   if (recording.file && !recording.file->flush()) {
@@ -141,9 +164,8 @@ void StandInGenerator::_lose(Recording& recording, const QString& reason) {
   recording.over = true;
   recording.bytes.clear();
   recording.file.reset();
-  if (recording.socket) {
-    recording.socket->abort();
-    recording.socket->deleteLater();
-  }
+  recording.socket->reset();
+  recording.socket->deleteLater();
+  _losses.append(reason);
   emit streamLost(recording.number, reason);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "holding_server.h"
+#include "descriptor_listener.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 #include <memory>
 #include <vector>
@@ -25,6 +26,8 @@ class StandInGenerator final : public QObject {
     Refuse,          // hold the port without listening, so connection attempts are refused
     ResetMidStream,  // accept, and reset the connection as soon as the first bytes arrive
     NeverRead,       // accept connections, but never read a byte from them
+    HalfCloseAtOnce,      // close its own sending side on accepting, then record as Record does
+    ReplyThenHalfClose,   // send some bytes of its own, close its sending side, then record
   };
   // Where a recorded stream's bytes go; its size and duration are reported in every case.
   enum class Keeping {
@@ -49,6 +52,11 @@ class StandInGenerator final : public QObject {
   [[nodiscard]] int connectionCount() const;
   // Whole streams recorded in memory, in the order they ended.
   [[nodiscard]] const QList<QByteArray>& streams() const;
+  // Why each stream that was not recorded whole was lost ("reset: ..."), in the order they ended.
+  [[nodiscard]] const QStringList& losses() const;
+
+  // What ReplyThenHalfClose sends on each connection.
+  static const QByteArray& reply();
 
  signals:
   void connectionTaken(int number);
@@ -61,18 +69,20 @@ class StandInGenerator final : public QObject {
   struct Recording;
 
   void _onNewConnection();
-  void _onReadyRead(Recording& recording);
+  void _record(NativeSocket::Descriptor descriptor);
+  void _onReceived(Recording& recording, QByteArrayView bytes);
   void _onReadFinished(Recording& recording);
   void _lose(Recording& recording, const QString& reason);
 
   Behaviour _behaviour;
   Keeping _keeping = Keeping::InMemory;
   QString _folder;
-  HoldingServer _server;
+  DescriptorListener _listener;
   QTcpSocket _portHolder;
   QString _errorString;
   int _connectionCount = 0;
   QList<QByteArray> _streams;
-  QByteArray _scratch;
+  QStringList _losses;
+  std::vector<NativeSocket::Descriptor> _unread;  // NeverRead's connections, reset when it goes
   std::vector<std::unique_ptr<Recording>> _recordings;
 };

@@ -1,0 +1,188 @@
+#include "stream_socket.h"
+
+#include <QMetaObject>
+
+namespace {
+// What one turn of the event loop hands to the system at most, so that a large block goes out
+// over several turns and the loop stays free for everything else.
+constexpr qint64 writeTurnBytes = 8 << 20;
+
+// Where every socket reads into: the event loop serves one socket at a time, and a received()
+// handler takes what it keeps before returning.
+char* readScratch() {
+  static QByteArray scratch(StreamSocket::readChunkBytes, Qt::Uninitialized);
+  return scratch.data();
+}
+}  // namespace
+
+StreamSocket::StreamSocket(QObject* parent) : QObject(parent) {
+  _readNotifier.setEnabled(false);
+  _writeNotifier.setEnabled(false);
+  connect(&_readNotifier, &QSocketNotifier::activated, this, &StreamSocket::_onReadable);
+  connect(&_writeNotifier, &QSocketNotifier::activated, this, [this] {
+    if (_connecting)
+      _onConnectable();
+    else
+      _onWritable();
+  });
+  _connectDeadline.setSingleShot(true);
+  connect(&_connectDeadline, &QTimer::timeout, this, [this] {
+    _fail({SocketFailure::TimedOut,
+           QStringLiteral("no answer within %1 ms").arg(_connectDeadline.interval())});
+  });
+}
+
+StreamSocket::StreamSocket(NativeSocket::Descriptor descriptor, QObject* parent)
+    : StreamSocket(parent) {
+  if (NativeSocket::makeNonBlocking(descriptor))
+    _adopt(descriptor);
+  else
+    NativeSocket::close(descriptor);
+}
+
+StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
+                                      std::chrono::milliseconds limit, QObject* parent) {
+  auto* socket = new StreamSocket(parent);
+  const NativeSocket::Opening opening = NativeSocket::beginConnect(address, port);
+  if (opening.error != 0) {
+    // Even a failure known at once (no route) is told in a later turn, as the caller expects.
+    QMetaObject::invokeMethod(
+        socket, [socket, error = NativeSocket::errorOf(opening.error)] { socket->_fail(error); },
+        Qt::QueuedConnection);
+    return socket;
+  }
+  socket->_adopt(opening.descriptor);
+  if (opening.connected) {
+    QMetaObject::invokeMethod(socket, &StreamSocket::connected, Qt::QueuedConnection);
+    return socket;
+  }
+  socket->_connecting = true;
+  socket->_writeNotifier.setEnabled(true);
+  socket->_connectDeadline.start(limit);
+  return socket;
+}
+
+StreamSocket::~StreamSocket() {
+  close();
+}
+
+void StreamSocket::_adopt(NativeSocket::Descriptor descriptor) {
+  _descriptor = descriptor;
+  _readNotifier.setSocket(descriptor);
+  _writeNotifier.setSocket(descriptor);
+}
+
+void StreamSocket::_onConnectable() {
+  _connecting = false;
+  _connectDeadline.stop();
+  _writeNotifier.setEnabled(false);
+  if (const int error = NativeSocket::connectOutcome(_descriptor); error != 0) {
+    _fail(NativeSocket::errorOf(error));
+    return;
+  }
+  _readNotifier.setEnabled(_readingWatched);
+  _writeNotifier.setEnabled(!_queue.empty());
+  emit connected();
+}
+
+void StreamSocket::watchReading(bool watch) {
+  _readingWatched = watch;
+  _readNotifier.setEnabled(watch && isOpen() && !_connecting && !_peerFinished);
+}
+
+void StreamSocket::_onReadable() {
+  const qint64 count = NativeSocket::receive(_descriptor, readScratch(), readChunkBytes);
+  if (count == NativeSocket::wouldBlock)
+    return;
+  if (count == NativeSocket::failed) {
+    _fail(NativeSocket::errorOf(NativeSocket::lastError()));
+    return;
+  }
+  if (count == 0) {
+    _peerFinished = true;
+    _readNotifier.setEnabled(false);
+    emit endOfStream();
+    return;
+  }
+  emit received(QByteArrayView(readScratch(), count));
+}
+
+void StreamSocket::write(const QByteArray& bytes) {
+  if (bytes.isEmpty() || !isOpen())
+    return;
+  _queue.push_back(bytes);
+  _unsent += bytes.size();
+  if (!_connecting)
+    _writeNotifier.setEnabled(true);
+}
+
+void StreamSocket::_onWritable() {
+  qint64 taken = 0;
+  while (!_queue.empty() && taken < writeTurnBytes) {
+    const QByteArray& front = _queue.front();
+    const qint64 count = NativeSocket::send(_descriptor, front.constData() + _frontSent,
+                                            qMin(front.size() - _frontSent, writeTurnBytes - taken));
+    if (count == NativeSocket::wouldBlock)
+      break;
+    if (count == NativeSocket::failed) {
+      _fail(NativeSocket::errorOf(NativeSocket::lastError()));
+      return;
+    }
+    taken += count;
+    _unsent -= count;
+    _frontSent += count;
+    if (_frontSent == front.size()) {
+      _queue.pop_front();
+      _frontSent = 0;
+    }
+  }
+  if (_queue.empty()) {
+    _writeNotifier.setEnabled(false);
+  } else if (taken >= writeTurnBytes) {
+    // The system would take more: go on in the next turn. (A Winsock notifier fires again only
+    // after a write that would block, so the next turn is asked for, not waited for.)
+    _writeNotifier.setEnabled(false);
+    QMetaObject::invokeMethod(this, [this] { if (isOpen()) _onWritable(); }, Qt::QueuedConnection);
+  }
+  if (taken > 0)
+    emit written(taken);
+  if (_queue.empty() && isOpen())
+    emit allWritten();
+}
+
+std::optional<SocketError> StreamSocket::finishSending() {
+  if (!isOpen())
+    return SocketError{SocketFailure::Other, QStringLiteral("the connection is closed")};
+  if (_unsent != 0)
+    return SocketError{SocketFailure::Other, QStringLiteral("bytes are still to be sent")};
+  if (!NativeSocket::shutdownSending(_descriptor))
+    return NativeSocket::errorOf(NativeSocket::lastError());
+  return std::nullopt;
+}
+
+void StreamSocket::close() {
+  if (!isOpen())
+    return;
+  _connecting = false;
+  _connectDeadline.stop();
+  _readNotifier.setEnabled(false);
+  _writeNotifier.setEnabled(false);
+  NativeSocket::close(std::exchange(_descriptor, NativeSocket::invalid));
+  _queue.clear();
+  _unsent = 0;
+}
+
+void StreamSocket::reset() {
+  if (isOpen())
+    NativeSocket::resetOnClose(_descriptor);
+  close();
+}
+
+QHostAddress StreamSocket::peerAddress() const {
+  return isOpen() ? NativeSocket::peerAddress(_descriptor) : QHostAddress();
+}
+
+void StreamSocket::_fail(const SocketError& error) {
+  close();
+  emit failed(error);
+}

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The board's check command, each case in a private network namespace of its own whose loopback
+# carries the generator's fixed address (or lacks it): the generator listening, refusing, silent
+# and unreachable; the upload port free, taken by another program and by the program itself; the
+# library and the preference file writable, not there yet, and on a read-only disk. The check
+# runs as the namespace's root, so it checks the files as that user.
+# Usage: check_command.sh CHECK SOURCE_DIR
+set -euo pipefail
+case_name=""
+if [ "${1:-}" = "--case" ]; then
+  case_name=$2
+  shift 2
+fi
+check=$(realpath "$1")
+source=$(realpath "$2")
+script=$(realpath "$0")
+peer="$(dirname "$script")/peer.py"
+python=$(readlink -f /usr/bin/python3 2>/dev/null || command -v python3)
+
+# The values the program has built in, read from where they are defined.
+host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$source/link/generator_endpoint.h")
+port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$source/link/generator_endpoint.h")
+upload_port=$(sed -n 's/.*uploadServerPort = \([0-9]*\);.*/\1/p' "$source/server/http_server.cpp")
+program_name=$(sed -n 's/.*programName\[\] = "\(.*\)";.*/\1/p' "$source/library/define.h")
+kiosk_user=$(sed -n 's/^User=//p' "$source/packaging/vemradyne.service")
+[ -n "$host" ] && [ -n "$port" ] && [ -n "$upload_port" ] && [ -n "$program_name" ] && [ -n "$kiosk_user" ] ||
+  { echo "FAIL: a built-in value was not found in the sources"; exit 1; }
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- the check's output (exit status $status)"
+  cat "$work/out"
+  for log in "$work"/*.log; do [ -e "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }; done
+  exit 1
+}
+
+# Starts the TCP peer (MODE ADDRESS PORT) in the background, as PROGRAM if given; sets peer_pid.
+start_peer() {
+  local mode=$1 address=$2 peer_port=$3 as=${4:-$python}
+  "$as" "$peer" "$mode" "$address" "$peer_port" > "$work/peer-$peer_port.log" 2>&1 &
+  peer_pid=$!
+  pids+=("$peer_pid")
+  for _ in $(seq 100); do
+    grep -q '^listening' "$work/peer-$peer_port.log" && return 0
+    sleep 0.1
+  done
+  fail "the peer on $address:$peer_port did not start"
+}
+
+# Runs the check as the service would: its user's home, no folders named in the environment.
+run_check() {
+  status=0
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR HOME="$home" "$check" > "$work/out" 2>&1 ||
+    status=$?
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, not $1"; }
+expect_line() { grep -qxF -- "$1" "$work/out" || fail "no line \"$1\""; }
+expect_line_like() { grep -qx -- "$1" "$work/out" || fail "no line like \"$1\""; }
+expect_lines() { [ "$(wc -l < "$work/out")" -eq "$1" ] || fail "not $1 lines"; }
+
+generator_on_loopback() {
+  ip addr add "$host/32" dev lo
+}
+
+run_case() {
+  local name=$1
+  ip link set lo up
+  work=$(mktemp -d)
+  home="$work/home"
+  mkdir -p "$home"
+  status=0
+  pids=()
+  trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+        umount "$home" 2>/dev/null || true; rm -rf "$work"' EXIT
+  : > "$work/out"
+  user=$(id -un)
+  library="$home/Documents/.vemra.data"
+  preferences="$home/.local/share/$program_name/preferences.json"
+
+  case "$name" in
+    listening)
+      generator_on_loopback
+      start_peer listen "$host" "$port"
+      mkdir -p "$library"
+      run_check
+      expect_status 0
+      expect_lines 5
+      expect_line "ok: $host is reached through lo from $host"
+      expect_line "ok: the generator accepts TCP connections on $host port $port"
+      expect_line "ok: port $upload_port is free for the upload server"
+      expect_line "ok: library $library: $user can write it"
+      expect_line "ok: preference file $preferences: not there yet; $user can make it in $home"
+      wait "$peer_pid" || true
+      grep -qx reset "$work/peer-$port.log" ||
+        fail "the generator's connection did not end with a reset, so it could be taken for an empty waveform"
+      ;;
+    refusing)
+      generator_on_loopback
+      run_check
+      expect_status 1
+      expect_line "ok: $host is reached through lo from $host"
+      expect_line_like "FAIL: $host port $port refused the connection: .*"
+      expect_line "ok: library $library: not there yet; $user can make it in $home"
+      ;;
+    silent)
+      generator_on_loopback
+      start_peer hold "$host" "$port"
+      run_check
+      expect_status 1
+      expect_line_like "FAIL: no answer from $host port $port within 3 s: .*"
+      ;;
+    unreachable)
+      run_check
+      expect_status 1
+      expect_line_like "FAIL: no route to $host (Network is unreachable): .*"
+      expect_line "FAIL: no TCP connection to $host port $port: Network is unreachable"
+      expect_line "ok: port $upload_port is free for the upload server"
+      ;;
+    port-taken)
+      generator_on_loopback
+      start_peer listen "$host" "$port"
+      start_peer listen 0.0.0.0 "$upload_port"
+      run_check
+      expect_status 1
+      expect_line "FAIL: port $upload_port is taken by $(cat "/proc/$peer_pid/comm") (pid $peer_pid), so the upload server cannot start"
+      expect_line "ok: the generator accepts TCP connections on $host port $port"
+      ;;
+    port-held-by-the-program)
+      generator_on_loopback
+      start_peer listen "$host" "$port"
+      # Any program started under the program's name holds the port as the program would.
+      ln -s "$python" "$work/$program_name"
+      start_peer listen 127.0.0.1 "$upload_port" "$work/$program_name"
+      mkdir -p "$(dirname "$preferences")" && echo '{"neg": true}' > "$preferences"
+      run_check
+      expect_status 0
+      expect_line "ok: port $upload_port is taken by $program_name (pid $peer_pid): the upload server is running"
+      expect_line "ok: preference file $preferences: $user can write it"
+      ;;
+    read-only-disk)
+      generator_on_loopback
+      start_peer listen "$host" "$port"
+      mkdir -p "$library"
+      mount --bind "$home" "$home"
+      mount -o remount,bind,ro "$home"
+      run_check
+      expect_status 1
+      expect_line "FAIL: library $library: $user cannot write in $library (Read-only file system)"
+      expect_line "FAIL: preference file $preferences: $user cannot write in $home (Read-only file system)"
+      ;;
+    *)
+      echo "unknown case $name"
+      exit 2
+      ;;
+  esac
+  echo "$name: as expected"
+  sed 's/^/    /' "$work/out"
+}
+
+if [ -n "$case_name" ]; then
+  run_case "$case_name"
+  exit 0
+fi
+
+# Run as root, the check becomes the kiosk user when there is one, which a namespace that maps
+# only root cannot do.
+if getent passwd "$kiosk_user" > /dev/null; then
+  echo "this machine has the kiosk user $kiosk_user: the check would switch to it, so these cases cannot run here"
+  exit 77
+fi
+
+for name in listening refusing silent unreachable port-taken port-held-by-the-program read-only-disk; do
+  unshare --map-root-user --net --mount bash "$script" --case "$name" "$check" "$source"
+done

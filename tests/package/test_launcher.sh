@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The kiosk launcher, started beside a stand-in program that records how it was started: which
+# display platform it picks from the devices it finds (devices faked in a private mount
+# namespace), that the picture's and the touch screen's settings reach the program unchanged,
+# that it turns the console's blanking and power-down off on a terminal and writes nothing
+# elsewhere, and that it becomes the program (exec) instead of starting it as a child.
+# Usage: test_launcher.sh LAUNCHER
+set -euo pipefail
+script=$(realpath "$0")
+devices_case=""
+if [ "${1:-}" = "--devices" ]; then
+  devices_case=yes
+  shift
+fi
+launcher=$(realpath "$1")
+shift
+
+fail() {
+  echo "FAIL: $*"
+  for record in "$work"/*.record "$work"/*.log; do [ -e "$record" ] && { echo "--- $(basename "$record")"; cat -v "$record"; }; done
+  exit 1
+}
+
+# The launcher in a folder of its own, beside a program that records its process id, its
+# environment and its standard input's terminal.
+prepare() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir "$work/bin"
+  install -m 755 "$launcher" "$work/bin/vemradyne-kiosk"
+  cat > "$work/bin/vemradyne" <<PROGRAM
+#!/bin/sh
+echo \$\$ > "$work/pid.record"
+env | sort > "$work/env.record"
+if [ -t 0 ]; then tty > "$work/tty.record"; fi
+PROGRAM
+  chmod +x "$work/bin/vemradyne"
+}
+
+# Runs the launcher with the given environment settings and only the basics besides them;
+# standard input from /dev/null. Sets launcher_pid and status.
+launch() {
+  rm -f "$work"/*.record
+  status=0
+  env -i PATH="$PATH" "$@" "$work/bin/vemradyne-kiosk" < /dev/null > "$work/launcher.log" 2>&1 &
+  launcher_pid=$!
+  wait "$launcher_pid" || status=$?
+}
+
+expect_env() { grep -qxF -- "$1" "$work/env.record" || fail "the program was not given $1"; }
+expect_no_env() { ! grep -q -- "^$1=" "$work/env.record" || fail "the program was given $(grep "^$1=" "$work/env.record")"; }
+expect_ran() {
+  [ "$status" -eq 0 ] || fail "the launcher ended with $status"
+  [ -f "$work/env.record" ] || fail "the program did not run"
+  [ "$(cat "$work/pid.record")" = "$launcher_pid" ] || fail "the program ran as a child, not in the launcher's place"
+}
+
+# Inside a mount namespace whose /dev holds only /dev/null and the devices named (as plain
+# files, which is all the launcher looks at).
+if [ -n "$devices_case" ]; then
+  prepare
+  mkdir -p "$work/dev"
+  touch "$work/dev/null"
+  mount --bind /dev/null "$work/dev/null"
+  for device in "$@"; do
+    mkdir -p "$(dirname "$work/dev/$device")"
+    touch "$work/dev/$device"
+  done
+  mount --rbind "$work/dev" /dev
+  trap 'umount -R /dev; umount "$work/dev/null"; rm -rf "$work"' EXIT
+
+  launch
+  case "${1:-none}" in
+    dri/renderD128)
+      expect_ran
+      expect_env QT_QPA_PLATFORM=eglfs
+      expect_env QT_QPA_EGLFS_HIDECURSOR=1
+      expect_no_env QT_QUICK_BACKEND
+      # The orientation's settings are kept; only the launcher's own defaults are added.
+      launch QT_QPA_EGLFS_ROTATION=180 QT_QPA_EGLFS_NO_LIBINPUT=1 QT_QPA_EGLFS_HIDECURSOR=0 \
+        QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=/dev/input/event0:rotate=180 \
+        QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event1:rotate=90
+      expect_ran
+      expect_env QT_QPA_PLATFORM=eglfs
+      expect_env QT_QPA_EGLFS_ROTATION=180
+      expect_env QT_QPA_EGLFS_NO_LIBINPUT=1
+      expect_env QT_QPA_EGLFS_HIDECURSOR=0
+      expect_env QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=/dev/input/event0:rotate=180
+      expect_env QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event1:rotate=90
+      ;;
+    fb0)
+      expect_ran
+      expect_env QT_QPA_PLATFORM=linuxfb
+      expect_env QT_QUICK_BACKEND=software
+      expect_no_env QT_QPA_EGLFS_HIDECURSOR
+      ;;
+    none)
+      [ "$status" -eq 1 ] || fail "with no display the launcher ended with $status, not 1"
+      [ ! -e "$work/env.record" ] || fail "the program ran with no display"
+      grep -q "no display yet" "$work/launcher.log" || fail "the launcher did not say why it ended"
+      ;;
+  esac
+  echo "devices ${*:-none}: as expected"
+  exit 0
+fi
+
+unshare --map-root-user --mount bash "$script" --devices "$launcher" dri/renderD128
+unshare --map-root-user --mount bash "$script" --devices "$launcher" fb0
+unshare --map-root-user --mount bash "$script" --devices "$launcher"
+# Both present: the GPU wins.
+unshare --map-root-user --mount bash "$script" --devices "$launcher" dri/renderD128 fb0
+
+prepare
+# A platform given is kept whatever the devices, with its orientation; linuxfb draws in software
+# unless told otherwise.
+launch QT_QPA_PLATFORM=linuxfb:fb=/dev/fb1:rotation=90 QT_QPA_FB_NO_LIBINPUT=1 \
+  QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=rotate=90:invertx
+expect_ran
+expect_env QT_QPA_PLATFORM=linuxfb:fb=/dev/fb1:rotation=90
+expect_env QT_QUICK_BACKEND=software
+expect_env QT_QPA_FB_NO_LIBINPUT=1
+expect_env QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=rotate=90:invertx
+launch QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=rhi
+expect_ran
+expect_env QT_QPA_PLATFORM=offscreen
+expect_env QT_QUICK_BACKEND=rhi
+expect_no_env QT_QPA_EGLFS_HIDECURSOR
+grep -q $'\033' "$work/launcher.log" && fail "the launcher wrote terminal sequences with no terminal"
+[ ! -e "$work/tty.record" ] || fail "the program had a terminal it was not given"
+echo "given platforms and their settings: kept"
+
+# On a terminal: blanking and power-down off, written to that terminal; the program keeps it.
+rm -f "$work"/*.record
+QT_QPA_PLATFORM=offscreen script -q -e -c "$work/bin/vemradyne-kiosk" "$work/console.log" < /dev/null > /dev/null ||
+  fail "the launcher failed on a terminal"
+grep -qF $'\033[9;0]\033[14;0]' "$work/console.log" || fail "the terminal did not get the sequences that turn blanking and power-down off"
+[ -s "$work/tty.record" ] || fail "the program did not keep the terminal as its standard input"
+expect_env QT_QPA_PLATFORM=offscreen
+echo "on a terminal: blanking and power-down off, the program keeps its terminal ($(cat "$work/tty.record"))"

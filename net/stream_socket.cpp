@@ -143,6 +143,10 @@ void StreamSocket::_onWritable() {
     // after a write that would block, so the next turn is asked for, not waited for.)
     _writeNotifier.setEnabled(false);
     QMetaObject::invokeMethod(this, [this] { if (isOpen()) _onWritable(); }, Qt::QueuedConnection);
+  } else {
+    // The system took what it could: wait until it can take more. A turn asked for above came
+    // with the notifier off, so it is switched on again here.
+    _writeNotifier.setEnabled(true);
   }
   if (taken > 0)
     emit written(taken);

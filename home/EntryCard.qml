@@ -22,6 +22,7 @@ Item {
 
     Rectangle {
         id: panel
+        objectName: "cardPanel"
 
         readonly property real padding: 12
 

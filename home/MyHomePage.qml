@@ -29,17 +29,18 @@ Page {
     Loader {
         id: body
 
-        readonly property url page: homePage.homeState.body
-
         function show() {
-            if (source !== page)
-                setSource(page, { homeState: homePage.homeState })
+            setSource(homePage.homeState.body, { homeState: homePage.homeState })
         }
 
         objectName: "body"
         anchors.fill: parent
-        onPageChanged: show()
         Component.onCompleted: show()
+
+        Connections {
+            target: homePage.homeState
+            function onBodyChanged() { body.show() }
+        }
     }
 
     StopButton {

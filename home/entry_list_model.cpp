@@ -1,10 +1,24 @@
 #include "entry_list_model.h"
 
-EntryListModel::EntryListModel(const QList<LibraryEntry>& entries, QObject* parent)
-    : QAbstractListModel(parent), _entries(entries) {}
+EntryListModel::EntryListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void EntryListModel::append(LibraryEntry entry) {
+  const int row = int(_entries.size());
+  beginInsertRows({}, row, row);
+  _entries.append(std::move(entry));
+  endInsertRows();
+}
+
+void EntryListModel::clear() {
+  if (_entries.isEmpty())
+    return;
+  beginResetModel();
+  _entries.clear();
+  endResetModel();
+}
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : _published;
+  return parent.isValid() ? 0 : int(_entries.size());
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
@@ -25,19 +39,6 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> EntryListModel::roleNames() const {
   return {{TitleRole, "title"},   {ContentRole, "content"}, {ImageRole, "image"},
           {BinaryRole, "binary"}, {NegRole, "neg"},         {PositionRole, "position"}};
-}
-
-void EntryListModel::publish() {
-  const int size = int(_entries.size());
-  if (size < _published) {
-    beginRemoveRows({}, size, _published - 1);
-    _published = size;
-    endRemoveRows();
-  } else if (size > _published) {
-    beginInsertRows({}, _published, size - 1);
-    _published = size;
-    endInsertRows();
-  }
 }
 
 PlayingFilterModel::PlayingFilterModel(QAbstractItemModel* source, QObject* parent)

@@ -7,27 +7,27 @@
 #include <QSortFilterProxyModel>
 #include <QtQml/qqmlregistration.h>
 
-// The entry list as the Files page sees it: rows appear when the home screen redraws, in one range
-// for all that the scan appended since the last redraw.
-class EntryListModel final : public QAbstractListModel {
+// The entry list, in scan order, as the Files page lists it. It owns the entries: each one appended
+// is a new row at once, and clearing removes them all.
+class EntryListModel : public QAbstractListModel {
   Q_OBJECT
   QML_ANONYMOUS
 
  public:
   enum Role { TitleRole = Qt::UserRole + 1, ContentRole, ImageRole, BinaryRole, NegRole, PositionRole };
 
-  explicit EntryListModel(const QList<LibraryEntry>& entries, QObject* parent = nullptr);
+  explicit EntryListModel(QObject* parent = nullptr);
+
+  [[nodiscard]] const QList<LibraryEntry>& entries() const { return _entries; }
+  void append(LibraryEntry entry);
+  void clear();
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-  // Brings the rows in line with the entry list; called at every redraw.
-  void publish();
-
  private:
-  const QList<LibraryEntry>& _entries;
-  int _published = 0;
+  QList<LibraryEntry> _entries;
 };
 
 // While an entry plays, the Files page shows only that entry's card; otherwise every card.

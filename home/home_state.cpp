@@ -6,6 +6,7 @@
 #include "waveform_delivery.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 // Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
 Q_LOGGING_CATEGORY(lcHome, "vemradyne.home", QtWarningMsg)
@@ -24,9 +25,26 @@ MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {}
 
 void MyHomePageState::setState(const std::function<void()>& change) {
   change();
-  _entryModel.publish();
   _files.setPlayingIndex(_playingIndex);
+  announceChanges();
   emit redrawn();
+}
+
+void MyHomePageState::announceChanges() {
+  const Shown before = std::exchange(
+      _announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown()});
+  if (before.playingIndex != _playingIndex)
+    emit playingIndexChanged();
+  if (before.tabIndex != _tabIndex)
+    emit tabIndexChanged();
+  if (before.neg != _neg)
+    emit negChanged();
+  if (before.infoLines != _infoLines)
+    emit infoLinesChanged();
+  if (before.stopButtonShown != stopButtonShown())
+    emit stopButtonShownChanged();
+  if (getBody(before.tabIndex) != body())
+    emit bodyChanged();
 }
 
 QUrl MyHomePageState::getBody(qint64 tabIndex) const {
@@ -40,9 +58,9 @@ void MyHomePageState::runStartActions() {
 }
 
 void MyHomePageState::refreshListFiles() {
-  _entries.clear();
+  _entryModel.clear();
   LibraryScan::start(_scanPlatform,
-                     {[this](LibraryEntry entry) { _entries.append(std::move(entry)); },
+                     {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
                       [this](const QString& path) { _stopFilePath = path; },
                       [this] { setState([] {}); }},
                      this);

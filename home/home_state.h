@@ -14,18 +14,19 @@
 
 // The record behind the home screen: everything its pages show and the sender needs. Every change
 // that is to be shown goes through setState(), which applies it at once and has the whole screen
-// drawn again from the record at the next frame.
+// drawn again from the record at the next frame. Each property announces its own change, at the
+// redraw that shows it and only when its value differs from what the screen last showed.
 class MyHomePageState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ANONYMOUS
 
-  Q_PROPERTY(qint64 playingIndex READ playingIndex NOTIFY redrawn)
-  Q_PROPERTY(qint64 tabIndex READ tabIndex NOTIFY redrawn)
-  Q_PROPERTY(bool neg READ neg NOTIFY redrawn)
-  Q_PROPERTY(QStringList infoLines READ infoLines NOTIFY redrawn)
-  Q_PROPERTY(bool stopButtonShown READ stopButtonShown NOTIFY redrawn)
-  Q_PROPERTY(QUrl body READ body NOTIFY redrawn)
+  Q_PROPERTY(qint64 playingIndex READ playingIndex NOTIFY playingIndexChanged)
+  Q_PROPERTY(qint64 tabIndex READ tabIndex NOTIFY tabIndexChanged)
+  Q_PROPERTY(bool neg READ neg NOTIFY negChanged)
+  Q_PROPERTY(QStringList infoLines READ infoLines NOTIFY infoLinesChanged)
+  Q_PROPERTY(bool stopButtonShown READ stopButtonShown NOTIFY stopButtonShownChanged)
+  Q_PROPERTY(QUrl body READ body NOTIFY bodyChanged)
   Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
 
  public:
@@ -35,7 +36,7 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
   [[nodiscard]] qint64 playingIndex() const { return _playingIndex; }
   [[nodiscard]] const QString& stopFilePath() const { return _stopFilePath; }
   [[nodiscard]] qint64 tabIndex() const { return _tabIndex; }
-  [[nodiscard]] const QList<LibraryEntry>& entries() const { return _entries; }
+  [[nodiscard]] const QList<LibraryEntry>& entries() const { return _entryModel.entries(); }
   [[nodiscard]] const QStringList& infoLines() const { return _infoLines; }
   [[nodiscard]] bool neg() const { return _neg; }
 
@@ -69,23 +70,40 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
   void componentComplete() override { runStartActions(); }
 
  signals:
-  // The record changed inside a redraw request: the screen is drawn again from it.
+  // A redraw request ran: the screen is drawn again from the record.
   void redrawn();
+  void playingIndexChanged();
+  void tabIndexChanged();
+  void negChanged();
+  void infoLinesChanged();
+  void stopButtonShownChanged();
+  void bodyChanged();
 
  protected:
   void setState(const std::function<void()>& change);
 
  private:
+  // The record's shown fields as the screen last had them announced; the page follows from the
+  // tab index.
+  struct Shown {
+    qint64 playingIndex = -1;
+    qint64 tabIndex = 0;
+    bool neg = false;
+    QStringList infoLines;
+    bool stopButtonShown = false;
+  };
+  void announceChanges();
+
   bool _busy = false;
   qint64 _playingIndex = -1;
   QString _stopFilePath;
   qint64 _tabIndex = 0;
-  QList<LibraryEntry> _entries;
   QStringList _infoLines;
   bool _neg = false;
 
-  EntryListModel _entryModel{_entries};
+  EntryListModel _entryModel;
   PlayingFilterModel _files{&_entryModel};
+  Shown _announced;
   HostScanPlatform _scanPlatform;
   GeneratorEndpoint _endpoint = fixedGeneratorEndpoint();
 };

@@ -144,8 +144,7 @@ void StreamSocket::_onWritable() {
     _writeNotifier.setEnabled(false);
     QMetaObject::invokeMethod(this, [this] { if (isOpen()) _onWritable(); }, Qt::QueuedConnection);
   } else {
-    // The system took what it could: wait until it can take more. A turn asked for above came
-    // with the notifier off, so it is switched on again here.
+    // The system's buffer is full: wait until it takes more.
     _writeNotifier.setEnabled(true);
   }
   if (taken > 0)

@@ -126,6 +126,37 @@ void fillSampleLibrary(const QString& folder) {
 bool sameColour(QRgb a, QColor b) {
   return qAbs(qRed(a) - b.red()) < 4 && qAbs(qGreen(a) - b.green()) < 4 && qAbs(qBlue(a) - b.blue()) < 4;
 }
+
+// The shown text item that reads exactly `text`, anywhere under root, popups included.
+QQuickItem* findText(QQuickItem* root, const QString& text) {
+  if (!root->isVisible())
+    return nullptr;
+  if (root->inherits("QQuickText") && root->property("text").toString() == text)
+    return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = findText(child, text))
+      return found;
+  }
+  return nullptr;
+}
+
+QRectF sceneRect(const QQuickItem* item) {
+  return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Whether the picture has ink inside the rectangle: a pixel clearly darker than the lightest one.
+bool inked(const QImage& picture, const QRectF& area) {
+  const QRect pixels = area.toAlignedRect().intersected(picture.rect());
+  int lightest = 0;
+  int darkest = 255;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const int grey = qGray(picture.pixel(x, y));
+      lightest = qMax(lightest, grey);
+      darkest = qMin(darkest, grey);
+    }
+  return !pixels.isEmpty() && lightest - darkest > 80;
+}
 }  // namespace
 
 class ScreensTest : public QObject {
@@ -204,6 +235,96 @@ class ScreensTest : public QObject {
     QTRY_COMPARE(screen.state->playingIndex(), qint64(-1));
     QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);  // a new page since the tab changed
     QTRY_VERIFY(!screen.item("stopButton")->isVisible());
+  }
+
+  // The destinations' labels in the bottom bar, and the Stop button's tooltip once it is held.
+  void namesTheDestinationsAndTheStopButton() {
+    Screen screen(fillSampleLibrary);
+    QVERIFY(screen.ready);
+    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);
+    QQuickItem* filesPage = screen.item("filesPage");
+    screen.state->_onBottomTapped(0);
+    QCOMPARE(screen.item("filesPage"), filesPage);  // the same page, not made anew
+    screen.state->_onCardTapped(0);
+    QQuickItem* stopButton = screen.item("stopButton");
+    QTRY_VERIFY(stopButton->isVisible());
+    const QImage drawn = screen.picture("files-playing-first");
+
+    const QRectF bar = sceneRect(screen.item("bottomBar"));
+    QQuickItem* home = findText(screen.window->contentItem(), "Home");
+    QQuickItem* settings = findText(screen.window->contentItem(), "Settings");
+    QVERIFY(home && settings);
+    for (QQuickItem* label : {home, settings}) {
+      QVERIFY2(bar.contains(sceneRect(label)), qPrintable(label->property("text").toString()));
+      QVERIFY2(inked(drawn, sceneRect(label)), qPrintable(label->property("text").toString()));
+    }
+    QVERIFY(sceneRect(home).right() < sceneRect(settings).left());
+
+    // At the lower right, above the navigation bar.
+    const QRectF button = sceneRect(stopButton);
+    QCOMPARE(button.size(), QSizeF(56, 56));
+    QVERIFY(button.bottom() <= bar.top());
+    QVERIFY(button.right() > screen.window->width() - 40);
+    QVERIFY(button.bottom() > bar.top() - 40);
+    QVERIFY(!findText(screen.window->contentItem(), "Stop"));
+
+    const QPoint centre = button.center().toPoint();
+    const QPoint outside(10, 300);
+    QTest::mousePress(screen.window, Qt::LeftButton, {}, centre);
+    QQuickItem* tooltip = nullptr;
+    QTRY_VERIFY((tooltip = findText(screen.window->contentItem(), "Stop")));
+    QTRY_VERIFY(inked(screen.picture("stop-tooltip"), sceneRect(tooltip)));  // once it has faded in
+    QVERIFY(QLineF(sceneRect(tooltip).center(), button.center()).length() < 120);
+    QTest::mouseMove(screen.window, outside);
+    QTest::mouseRelease(screen.window, Qt::LeftButton, {}, outside);  // let go away from it: no Stop
+  }
+
+  // The polarity card's two Chinese lines beside the switch, and below it the version line above
+  // the build line.
+  void labelsTheSettingsPage() {
+    Screen screen([](const QString&) {});
+    QVERIFY(screen.ready);
+    screen.state->_onBottomTapped(1);
+    QTRY_VERIFY(screen.item("settingsPage"));
+    QTRY_COMPARE(screen.item("infoList")->property("count").toInt(), 2);
+    const QImage drawn = screen.picture("settings");
+    QQuickItem* root = screen.window->contentItem();
+    QQuickItem* title = findText(root, "负极性输出");
+    QQuickItem* subtitle = findText(root, "所有输出为负脉冲。");
+    QQuickItem* version = findText(root, "Version: 0.1-34-GBA13852");
+    QQuickItem* build = findText(root, "Build: 2025-08-27 14:57:54");
+    QVERIFY(title && subtitle && version && build);
+    const QRectF polaritySwitch = sceneRect(screen.item("polaritySwitch"));
+    QVERIFY(sceneRect(title).bottom() <= sceneRect(subtitle).top());
+    for (QQuickItem* label : {title, subtitle}) {
+      QVERIFY(sceneRect(label).right() < polaritySwitch.left());
+      QVERIFY(sceneRect(label).bottom() > polaritySwitch.top() - 40);
+    }
+    QVERIFY(sceneRect(subtitle).bottom() < sceneRect(version).top());
+    QVERIFY(sceneRect(version).bottom() < sceneRect(build).top());
+    for (QQuickItem* label : {title, subtitle, version, build})
+      QVERIFY2(inked(drawn, sceneRect(label)), qPrintable(label->property("text").toString()));
+  }
+
+  // The badge: a circle of 50 by 50, 10 in from the playing card's right and bottom edges.
+  void placesTheBadgeOnThePlayingCard() {
+    Screen screen(fillSampleLibrary);
+    QVERIFY(screen.ready);
+    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);
+    screen.state->_onCardTapped(1);
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY((card = screen.item("entryCard1")) && findItem(card, "playingBadge")->isVisible());
+    const QImage drawn = screen.picture("files-playing-badge");
+    QQuickItem* badge = findItem(card, "playingBadge");
+    const qreal margin = badge->property("shadowMargin").toReal();
+    const QRectF circle = sceneRect(badge).adjusted(margin, margin, -margin, -margin);
+    const QRectF panel = sceneRect(findItem(card, "cardPanel"));
+    QCOMPARE(circle.size(), QSizeF(50, 50));
+    QCOMPARE(panel.right() - circle.right(), 10.0);
+    QCOMPARE(panel.bottom() - circle.bottom(), 10.0);
+    // The dark outline is drawn on the circle's edge.
+    const QPoint left(qRound(circle.left()), qRound(circle.center().y()));
+    QVERIFY2(qGray(drawn.pixel(left)) < 140, qPrintable(QColor(drawn.pixel(left)).name()));
   }
 };
 

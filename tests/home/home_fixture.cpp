@@ -4,6 +4,7 @@
 #include "library_scan.h"
 #include "preference_store.h"
 
+#include <QAbstractProxyModel>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -17,8 +18,10 @@ HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour) : generator(beha
   if (!generator.start(QHostAddress::LocalHost))
     qFatal("stand-in generator: %s", qPrintable(generator.errorString()));
   state.setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
-  _modelTester = std::make_unique<QAbstractItemModelTester>(
-      state.files(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+  _filesTester = std::make_unique<QAbstractItemModelTester>(state.files(), mode);
+  _entriesTester = std::make_unique<QAbstractItemModelTester>(
+      qobject_cast<QAbstractProxyModel*>(state.files())->sourceModel(), mode);
 }
 
 void HomeFixture::write(const QString& name, const QByteArray& bytes) {

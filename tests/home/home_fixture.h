@@ -29,5 +29,7 @@ class HomeFixture {
   QSignalSpy redraws{&state, &MyHomePageState::redrawn};
 
  private:
-  std::unique_ptr<QAbstractItemModelTester> _modelTester;
+  // The list as the Files page sees it, and the entry rows beneath it.
+  std::unique_ptr<QAbstractItemModelTester> _filesTester;
+  std::unique_ptr<QAbstractItemModelTester> _entriesTester;
 };

@@ -1,9 +1,14 @@
 // The home screen state: its initial record, its start actions, the page choice, the navigation
 // and when the screen is redrawn.
 #include "home_fixture.h"
+#include "library_scan.h"
 #include "test_registry.h"
 
+#include <QMetaProperty>
 #include <QTest>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class HomeStateTest : public QObject {
   Q_OBJECT
@@ -35,13 +40,16 @@ class HomeStateTest : public QObject {
     preferences.write(R"({"neg": true})");
     preferences.close();
 
+    const QSignalSpy infoLinesShown(&fixture.state, &MyHomePageState::infoLinesChanged);
     fixture.state.runStartActions();
     QCOMPARE(fixture.state.infoLines(),
              (QStringList{"Version: 0.1-34-GBA13852", "Build: 2025-08-27 14:57:54"}));
     QVERIFY(fixture.state.entries().isEmpty());
     QCOMPARE(fixture.redraws.count(), 0);
+    QCOMPARE(infoLinesShown.count(), 0);  // the lines show at the next redraw, whatever causes it
 
     QTRY_COMPARE(fixture.redraws.count(), 2);  // the stored polarity, and the end of the scan
+    QCOMPARE(infoLinesShown.count(), 1);
     QCOMPARE(fixture.state.entries().size(), 2);
     QCOMPARE(fixture.state.files()->rowCount(), 2);
     QCOMPARE(fixture.state.stopFilePath(), fixture.path("zero.bin"));
@@ -83,6 +91,93 @@ class HomeStateTest : public QObject {
       QCOMPARE(fixture.state.tabIndex(), position);
       QCOMPARE(fixture.state.body(), fixture.state.getBody(position));
     }
+  }
+
+  // Each change announces exactly the properties whose value it changed, at its one redraw; a
+  // change that leaves the record as it was announces nothing.
+  void announcesOnlyWhatChanged_data() {
+    QTest::addColumn<QString>("before");  // what has happened already
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("Home on the Files page") << "" << "home" << QStringList{};
+    QTest::newRow("Settings") << "" << "settings" << QStringList{"tabIndex", "body"};
+    QTest::newRow("Settings again") << "settings" << "settings" << QStringList{};
+    QTest::newRow("another tab value keeps the Files page") << "" << "tab 2" << QStringList{"tabIndex"};
+    QTest::newRow("polarity on") << "" << "polarity on" << QStringList{"neg"};
+    QTest::newRow("polarity off while off") << "" << "polarity off" << QStringList{};
+    QTest::newRow("polarity on while on") << "polarity on" << "polarity on" << QStringList{};
+    QTest::newRow("a waveform plays") << "" << "tap" << QStringList{"playingIndex", "stopButtonShown"};
+    QTest::newRow("Settings while playing")
+        << "tap" << "settings" << QStringList{"tabIndex", "stopButtonShown", "body"};
+  }
+  void announcesOnlyWhatChanged() {
+    QFETCH(QString, before);
+    QFETCH(QString, change);
+    QFETCH(QStringList, announced);
+    HomeFixture fixture;
+    fixture.write("a.bin", "A");
+    fixture.start();
+    const auto apply = [&](const QString& step) {
+      if (step == "home")
+        fixture.state._onBottomTapped(0);
+      else if (step == "settings")
+        fixture.state._onBottomTapped(1);
+      else if (step == "tab 2")
+        fixture.state._onBottomTapped(2);
+      else if (step == "polarity on")
+        fixture.state.setNegativePolarity(true);
+      else if (step == "polarity off")
+        fixture.state.setNegativePolarity(false);
+      else if (step == "tap") {
+        fixture.state._onCardTapped(0);
+        fixture.waitIdle();
+      }
+    };
+    apply(before);
+
+    const QMetaObject& meta = MyHomePageState::staticMetaObject;
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+      if (meta.property(i).hasNotifySignal())
+        spies.emplace_back(meta.property(i).name(),
+                           std::make_unique<QSignalSpy>(&fixture.state, meta.property(i).notifySignal()));
+    }
+    QCOMPARE(spies.size(), size_t(6));
+    const int redraws = fixture.redraws.count();
+
+    apply(change);
+    QCOMPARE(fixture.redraws.count(), redraws + 1);
+    QStringList heard;
+    for (const auto& [name, spy] : spies) {
+      QVERIFY2(spy->count() <= 1, qPrintable(name));
+      if (spy->count() == 1)
+        heard << name;
+    }
+    heard.sort();
+    announced.sort();
+    QCOMPARE(heard, announced);
+  }
+
+  // A second scan empties the list at once and fills it again: the rows follow the entries all
+  // the way, so no card reads an entry that is gone.
+  void aSecondRefreshKeepsTheRowsInLineWithTheEntries() {
+    HomeFixture fixture;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+      fixture.write(name);
+    fixture.start();
+    QCOMPARE(fixture.state.files()->rowCount(), 3);
+    QVERIFY(QFile::remove(fixture.path("b.bin")));
+
+    fixture.state.refreshListFiles();
+    QCOMPARE(fixture.state.entries().size(), 0);
+    QCOMPARE(fixture.state.files()->rowCount(), 0);
+    QTRY_VERIFY(fixture.state.findChildren<LibraryScan*>().isEmpty());
+
+    QStringList rows;
+    for (int row = 0; row < fixture.state.files()->rowCount(); ++row)
+      rows << fixture.state.files()->index(row, 0).data(EntryListModel::BinaryRole).toString();
+    QCOMPARE(rows, (QStringList{fixture.path("a.bin"), fixture.path("c.bin")}));
+    QCOMPARE(fixture.state.entries().size(), 2);
   }
 };
 

@@ -81,7 +81,7 @@ class PlaybackTest : public QObject {
   // Requests that the checks stop change nothing and open no connection.
   void dropsRequests_data() {
     QTest::addColumn<QString>("request");
-    QTest::newRow("tap while a send is in progress") << "busy";
+    QTest::newRow("tap and Stop while a send is in progress") << "busy";
     QTest::newRow("tap on the playing card") << "playing";
     QTest::newRow("tap on the playing card after a polarity change") << "playing-neg";
     QTest::newRow("stop while nothing plays") << "stop-idle";
@@ -94,8 +94,9 @@ class PlaybackTest : public QObject {
       fixture.write("zero.bin", "stop");
     fixture.write("a.bin", "A");
     fixture.write("b.bin", "B");
+    fixture.write("c.bin", "C");
     fixture.start();
-    if (request.startsWith("playing") || request == "stop-none") {
+    if (request.startsWith("playing") || request == "stop-none" || request == "busy") {
       fixture.state._onCardTapped(0);
       fixture.waitIdle();
     }
@@ -106,14 +107,19 @@ class PlaybackTest : public QObject {
     const qint64 playing = fixture.state.playingIndex();
     const int redraws = fixture.redraws.count();
 
+    // With the first card playing, the other checks would let a tap on another card and Stop
+    // through; only the send in progress drops them.
     if (request == "busy") {
-      fixture.state._onCardTapped(0);
-      fixture.state._onCardTapped(1);  // dropped, not queued
+      fixture.state._onCardTapped(1);
+      QVERIFY(fixture.state.busy());
+      fixture.state._onCardTapped(2);  // dropped, not queued
       fixture.state.stop();
       fixture.waitIdle();
-      QTRY_COMPARE(fixture.generator.connectionCount(), connections + 1);
-      QTRY_COMPARE(fixture.generator.streams(), QList<QByteArray>{"A"});
-      QCOMPARE(fixture.state.playingIndex(), qint64(0));
+      QTRY_COMPARE(fixture.generator.streams(), (QList<QByteArray>{"A", "B"}));
+      QTest::qWait(100);  // room for a send that should not have started
+      QCOMPARE(fixture.generator.connectionCount(), connections + 1);
+      QCOMPARE(fixture.generator.streams(), (QList<QByteArray>{"A", "B"}));
+      QCOMPARE(fixture.state.playingIndex(), qint64(1));
       return;
     }
     if (request.startsWith("stop"))

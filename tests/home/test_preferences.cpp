@@ -165,14 +165,26 @@ class PreferencesTest : public QObject {
     QTRY_COMPARE(next.state.neg(), true);
   }
 
+  // Without a store the stored value is not loaded, and the switch still decides what a tap sends
+  // but is not kept.
   void theSwitchWorksWithoutAPreferenceStore() {
     HomeFixture fixture;
+    writeAll(fixture.preferenceFile(), R"({"neg":true})");
+    fixture.write("a.bin", "waveform");
+    fixture.write("a.neg", "negative");
     PreferenceStore::registerStore(nullptr);
     fixture.start();
+    QTest::qWait(50);  // room for a load that should find nothing
+    QCOMPARE(fixture.state.neg(), false);
+    QCOMPARE(fixture.redraws.count(), 1);  // the end of the scan only
+
     fixture.state.setNegativePolarity(true);
-    QCOMPARE(fixture.state.neg(), true);
-    QTest::qWait(0);  // lets the save run
-    QVERIFY(!QFile::exists(fixture.preferenceFile()));
+    fixture.state._onCardTapped(0);
+    fixture.waitIdle();
+    QTRY_COMPARE(fixture.generator.streams(), QList<QByteArray>{"negative"});
+    fixture.state.setNegativePolarity(false);
+    QTest::qWait(50);  // lets the saves run
+    QCOMPARE(readAll(fixture.preferenceFile()), QByteArray(R"({"neg":true})"));
   }
 };
 

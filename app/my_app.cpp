@@ -18,9 +18,10 @@ Q_IMPORT_QML_PLUGIN(Vemradyne_AppPlugin)
 namespace {
 constexpr char fontFamily[] = "NotoSansSC";
 
-// The embedded Noto Sans CJK collections answer to the family name the screens ask for.
+// The embedded Simplified Chinese faces of Noto Sans CJK answer to the family name the screens ask
+// for.
 void registerEmbeddedFonts() {
-  for (const char* file : {":/assets/fonts/NotoSansCJK-Regular.ttc", ":/assets/fonts/NotoSansCJK-Bold.ttc"}) {
+  for (const char* file : {":/assets/fonts/NotoSansSC-Regular.otf", ":/assets/fonts/NotoSansSC-Bold.otf"}) {
     QFile font(QString::fromLatin1(file));
     if (!font.open(QIODevice::ReadOnly))
       continue;

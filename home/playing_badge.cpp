@@ -9,7 +9,20 @@ PlayingBadge::PlayingBadge(QQuickItem* parent)
   setAntialiasing(true);
   setImplicitSize(_diameter + 2 * shadowMargin(), _diameter + 2 * shadowMargin());
   connect(&_movie, &QMovie::frameChanged, this, [this] { update(); });
-  _movie.start();
+  followVisibility();
+}
+
+void PlayingBadge::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickPaintedItem::itemChange(change, value);
+  if (change == ItemVisibleHasChanged)
+    followVisibility();
+}
+
+void PlayingBadge::followVisibility() {
+  if (isVisible() && !animating())
+    _movie.start();
+  else if (!isVisible() && animating())
+    _movie.stop();
 }
 
 void PlayingBadge::setDiameter(qreal diameter) {

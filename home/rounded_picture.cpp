@@ -1,40 +1,31 @@
 #include "rounded_picture.h"
 
 #include "asset_store.h"
+#include "thumbnail_decoder.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
-
-namespace {
-QImage loadPicture(const QString& path) {
-  try {
-    if (AssetStore::isAssetPath(path))
-      return QImage::fromData(AssetStore::readBytes(path));
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-      return QImage::fromData(file.readAll());
-  } catch (const std::exception&) {
-    // an asset the store does not hold: the default thumbnail stands in
-  }
-  return {};
-}
-}  // namespace
+#include <QQuickWindow>
+#include <cmath>
 
 RoundedPicture::RoundedPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
+  connect(&_decoding, &QFutureWatcher<DecodedPicture>::finished, this, &RoundedPicture::takeDecoded);
+  show(ThumbnailDecoder::defaultPicture(), false);
+}
+
+RoundedPicture::~RoundedPicture() {
+  dropDecoding();
 }
 
 void RoundedPicture::setPath(const QString& path) {
   if (path == _path)
     return;
   _path = path;
-  _picture = loadPicture(path);
-  if (_picture.isNull())
-    _picture = loadPicture(QString::fromLatin1(AssetStore::defaultThumbnail));
+  dropDecoding();
+  show(ThumbnailDecoder::defaultPicture(), false);
   emit pathChanged();
-  emit pictureChanged();
-  update();
+  decodeAtDrawnWidth();
 }
 
 void RoundedPicture::setRadius(qreal radius) {
@@ -46,16 +37,63 @@ void RoundedPicture::setRadius(qreal radius) {
 }
 
 qreal RoundedPicture::aspectRatio() const {
-  return _picture.isNull() || _picture.width() == 0 ? 0 : qreal(_picture.height()) / _picture.width();
+  return _picture.aspectRatio;
+}
+
+void RoundedPicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.width() != oldGeometry.width())
+    decodeAtDrawnWidth();
+}
+
+int RoundedPicture::drawnPixelWidth() const {
+  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
+  return int(std::ceil(width() * ratio));
+}
+
+void RoundedPicture::decodeAtDrawnWidth() {
+  const int pixels = drawnPixelWidth();
+  // The default thumbnail is already at hand; a picture is decoded once its width is known.
+  if (_path.isEmpty() || _path == QLatin1String(AssetStore::defaultThumbnail) || pixels <= 0 ||
+      pixels == _requestedWidth)
+    return;
+  dropDecoding();
+  _requestedWidth = pixels;
+  _decoding.setFuture(ThumbnailDecoder::decodeLater(_path, pixels));
+}
+
+void RoundedPicture::takeDecoded() {
+  if (_decoding.isCanceled())
+    return;
+  const DecodedPicture decoded = _decoding.result();
+  _decoding.setFuture({});
+  if (decoded.image.isNull())
+    show(ThumbnailDecoder::defaultPicture(), false);
+  else
+    show(decoded, true);
+}
+
+void RoundedPicture::dropDecoding() {
+  // A request that has not started yet is never decoded; one under way finishes unseen.
+  _decoding.cancel();
+  _decoding.setFuture({});
+  _requestedWidth = 0;
+}
+
+void RoundedPicture::show(const DecodedPicture& picture, bool own) {
+  _picture = picture;
+  _showsOwn = own;
+  emit pictureChanged();
+  update();
 }
 
 void RoundedPicture::paint(QPainter* painter) {
-  if (_picture.isNull())
+  if (_picture.image.isNull())
     return;
   const QRectF area(0, 0, width(), height());
   QPainterPath corners;
   corners.addRoundedRect(area, _radius, _radius);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setClipPath(corners);
-  painter->drawImage(area, _picture);
+  painter->drawImage(area, _picture.image);
 }

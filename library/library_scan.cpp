@@ -21,19 +21,9 @@ bool isWaveformFile(const ListedItem& item) {
          splitPath(item.path, hostPathStyle()).extension == QStringView(waveformEnding);
 }
 
-// Keeps only the waveform files, in library order. Every other item would be skipped anyway, and
-// dropping them first leaves a quarter of a folder with full side files to sort.
-void keepWaveformsInLibraryOrder(std::vector<ListedItem>& items) {
-  std::vector<std::pair<QString, ListedItem>> keyed;
-  for (ListedItem& item : items)
-    if (isWaveformFile(item))
-      keyed.emplace_back(libraryOrderKey(item.path), std::move(item));
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  items.resize(keyed.size());
-  for (size_t i = 0; i < items.size(); ++i)
-    items[i] = std::move(keyed[i].second);
-}
+// Items listed per turn of the event loop: a thousand take about a millisecond or two, so even a
+// folder of tens of thousands of files leaves the loop free between batches.
+constexpr size_t listingBatch = 1000;
 }  // namespace
 
 void LibraryScan::start(ScanPlatform& platform, Target target, QObject* parent) {
@@ -68,26 +58,43 @@ void LibraryScan::findFolder() {
     deleteLater();
     return;
   }
-  continueWith(&LibraryScan::listFolder);
+  continueWith(&LibraryScan::openFolder);
 }
 
-void LibraryScan::listFolder() {
-  _items = _platform.listFolder(_folder);
-  // Sorting a large folder takes a turn of its own, so that the loop is not held for both.
+void LibraryScan::openFolder() {
+  _listing = _platform.openFolder(_folder);
+  continueWith(&LibraryScan::readListing);
+}
+
+// Keeps only the waveform files, each with its order key: every other item would be skipped
+// anyway, and dropping them here leaves a quarter of a folder with full side files to sort.
+void LibraryScan::readListing() {
+  std::vector<ListedItem> batch;
+  const bool more = _listing->readSome(batch, listingBatch);
+  for (ListedItem& item : batch)
+    if (isWaveformFile(item))
+      _waveforms.emplace_back(libraryOrderKey(item.path), std::move(item));
+  if (more) {
+    continueWith(&LibraryScan::readListing);
+    return;
+  }
+  _listing.reset();
+  // Sorting takes a turn of its own, so that the loop is not held for both.
   continueWith(&LibraryScan::sortWaveforms);
 }
 
 void LibraryScan::sortWaveforms() {
-  keepWaveformsInLibraryOrder(_items);
+  std::stable_sort(_waveforms.begin(), _waveforms.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   continueWith(&LibraryScan::handleNextItem);
 }
 
 void LibraryScan::handleNextItem() {
-  if (_next == _items.size()) {
+  if (_next == _waveforms.size()) {
     finish();
     return;
   }
-  handleWaveform(splitPath(_items[_next++].path, hostPathStyle()));
+  handleWaveform(splitPath(_waveforms[_next++].second.path, hostPathStyle()));
   continueWith(&LibraryScan::handleNextItem);
 }
 

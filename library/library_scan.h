@@ -7,10 +7,12 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
-// Reads the library folder once and turns its waveform files into entries, one waveform file per
-// turn of the event loop, so that taps and redraws go on during a long scan. The scan only reads.
+// Reads the library folder once and turns its waveform files into entries: the listing a batch per
+// turn of the event loop, then one waveform file per turn, so that taps and redraws go on during
+// a long scan. The scan only reads.
 class LibraryScan final : public QObject {
   Q_OBJECT
 
@@ -31,7 +33,8 @@ class LibraryScan final : public QObject {
   LibraryScan(ScanPlatform& platform, Target target, QObject* parent);
 
   void findFolder();
-  void listFolder();
+  void openFolder();
+  void readListing();
   void sortWaveforms();
   void handleNextItem();
   void handleWaveform(const PathParts& parts);
@@ -41,6 +44,8 @@ class LibraryScan final : public QObject {
   ScanPlatform& _platform;
   Target _target;
   QString _folder;
-  std::vector<ListedItem> _items;
+  std::unique_ptr<FolderListing> _listing;
+  // The folder's waveform files, each after its order key.
+  std::vector<std::pair<QString, ListedItem>> _waveforms;
   size_t _next = 0;
 };

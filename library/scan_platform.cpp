@@ -75,55 +75,82 @@ QString HostScanPlatform::documentsDirectory() {
 }
 
 #ifdef Q_OS_WIN
-std::vector<ListedItem> HostScanPlatform::listFolder(const QString& folder) {
-  std::error_code error;
-  fs::directory_iterator it(toFsPath(folder), error);
-  if (error)
-    fail("cannot list", folder, error.message());
-  std::vector<ListedItem> items;
-  for (const fs::directory_iterator end; it != end; it.increment(error)) {
+namespace {
+class DirectoryListing final : public FolderListing {
+ public:
+  explicit DirectoryListing(const QString& folder) : _folder(folder) {
+    std::error_code error;
+    _it = fs::directory_iterator(toFsPath(folder), error);
     if (error)
       fail("cannot list", folder, error.message());
-    const ListedItem::Kind kind = kindOf(*it, error);
-    if (error)
-      fail("cannot list", folder, error.message());
-    // Built from the folder as given, so every listed path uses "/" before its file name.
-    items.push_back({folder + u'/' + fromFsName(it->path().filename()), kind});
   }
-  if (error)
-    fail("cannot list", folder, error.message());
-  return items;
-}
+
+  bool readSome(std::vector<ListedItem>& items, size_t count) override {
+    std::error_code error;
+    for (const fs::directory_iterator end; _it != end; _it.increment(error)) {
+      if (error)
+        fail("cannot list", _folder, error.message());
+      if (count-- == 0)
+        return true;
+      const ListedItem::Kind kind = kindOf(*_it, error);
+      if (error)
+        fail("cannot list", _folder, error.message());
+      // Built from the folder as given, so every listed path uses "/" before its file name.
+      items.push_back({_folder + u'/' + fromFsName(_it->path().filename()), kind});
+    }
+    if (error)
+      fail("cannot list", _folder, error.message());
+    return false;
+  }
+
+ private:
+  QString _folder;
+  fs::directory_iterator _it;
+};
+}  // namespace
 #else
+namespace {
 // readdir hands over each item's kind with its name. std::filesystem would build and take apart a
-// whole path object per item, which on a folder of tens of thousands of files holds the event
-// loop for tens of milliseconds more.
-std::vector<ListedItem> HostScanPlatform::listFolder(const QString& folder) {
-  struct Folder {
-    DIR* dir;
-    ~Folder() {
-      if (dir)
-        ::closedir(dir);
-    }
-  } listing{::opendir(QFile::encodeName(folder).constData())};
-  if (!listing.dir)
-    fail("cannot list", folder, std::strerror(errno));
-  std::vector<ListedItem> items;
-  for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(listing.dir);
-    if (!item) {
-      if (errno)
-        fail("cannot list", folder, std::strerror(errno));
-      return items;
-    }
-    if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-      continue;
-    // Built from the folder as given, so every listed path uses "/" before its file name.
-    items.push_back({folder + u'/' + QFile::decodeName(item->d_name), kindOf(listing.dir, *item, folder)});
+// whole path object per item, which on a folder of tens of thousands of files costs far more.
+class DirectoryListing final : public FolderListing {
+ public:
+  explicit DirectoryListing(const QString& folder)
+      : _folder(folder), _dir(::opendir(QFile::encodeName(folder).constData())) {
+    if (!_dir)
+      fail("cannot list", folder, std::strerror(errno));
   }
-}
+  ~DirectoryListing() override { ::closedir(_dir); }
+  DirectoryListing(const DirectoryListing&) = delete;
+  DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+  bool readSome(std::vector<ListedItem>& items, size_t count) override {
+    while (count > 0) {
+      errno = 0;
+      const dirent* item = ::readdir(_dir);
+      if (!item) {
+        if (errno)
+          fail("cannot list", _folder, std::strerror(errno));
+        return false;
+      }
+      if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+        continue;
+      // Built from the folder as given, so every listed path uses "/" before its file name.
+      items.push_back({_folder + u'/' + QFile::decodeName(item->d_name), kindOf(_dir, *item, _folder)});
+      --count;
+    }
+    return true;
+  }
+
+ private:
+  QString _folder;
+  DIR* _dir;
+};
+}  // namespace
 #endif
+
+std::unique_ptr<FolderListing> HostScanPlatform::openFolder(const QString& folder) {
+  return std::make_unique<DirectoryListing>(folder);
+}
 
 bool HostScanPlatform::fileExists(const QString& path) {
   std::error_code error;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 // One item directly inside a listed folder. Links are reported as links, never followed.
@@ -11,12 +12,21 @@ struct ListedItem {
   Kind kind;
 };
 
+// A folder's listing, handed over a batch at a time, so that a folder of tens of thousands of
+// files never holds the event loop for long. May throw std::runtime_error.
+class FolderListing {
+ public:
+  virtual ~FolderListing() = default;
+  // Appends up to `count` further items to `items`; false once the end has been reached.
+  [[nodiscard]] virtual bool readSome(std::vector<ListedItem>& items, size_t count) = 0;
+};
+
 // What the library scan asks of the platform. Every call may throw std::runtime_error.
 class ScanPlatform {
  public:
   virtual ~ScanPlatform() = default;
   [[nodiscard]] virtual QString documentsDirectory() = 0;
-  [[nodiscard]] virtual std::vector<ListedItem> listFolder(const QString& folder) = 0;
+  [[nodiscard]] virtual std::unique_ptr<FolderListing> openFolder(const QString& folder) = 0;
   [[nodiscard]] virtual bool fileExists(const QString& path) = 0;
   [[nodiscard]] virtual QByteArray readFile(const QString& path) = 0;
   [[nodiscard]] virtual bool isEmbeddedHost() = 0;
@@ -27,7 +37,7 @@ class ScanPlatform {
 class HostScanPlatform final : public ScanPlatform {
  public:
   [[nodiscard]] QString documentsDirectory() override;
-  [[nodiscard]] std::vector<ListedItem> listFolder(const QString& folder) override;
+  [[nodiscard]] std::unique_ptr<FolderListing> openFolder(const QString& folder) override;
   [[nodiscard]] bool fileExists(const QString& path) override;
   [[nodiscard]] QByteArray readFile(const QString& path) override;
   [[nodiscard]] bool isEmbeddedHost() override;

@@ -3,6 +3,7 @@
 #include "stream_socket.h"
 #include "waveform_source.h"
 
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTimer>
@@ -70,16 +71,23 @@ class WaveformDelivery final : public QObject {
   }
 
  private:
-  // The connection is open before the file is read, so a missing file is noticed only now.
+  // The connection is open before the file is read, so a missing file is noticed only now. The
+  // file is read off the event loop, which meanwhile goes on drawing and serving.
   void _onConnected() {
-    QByteArray bytes;
-    try {
-      bytes = loadWaveform(_path);
-    } catch (const WaveformUnreadable& error) {
-      _fail(error.missing() ? QStringLiteral("file missing") : QStringLiteral("read error"),
-            QString::fromStdString(error.what()));
+    connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, &WaveformDelivery::_onLoaded);
+    _loading.setFuture(loadWaveformLater(_path));
+  }
+
+  void _onLoaded() {
+    if (_finished)  // the connection failed while the file was being read
+      return;
+    // Taken out of the future, so that the socket ends up the only holder of the bytes.
+    LoadedWaveform loaded = _loading.future().takeResult();
+    if (loaded.failed) {
+      _fail(loaded.missing ? QStringLiteral("file missing") : QStringLiteral("read error"), loaded.failure);
       return;
     }
+    const QByteArray bytes = std::move(loaded.bytes);
     if (bytes.isEmpty()) {
       _onFlushed();
       return;
@@ -130,6 +138,7 @@ class WaveformDelivery final : public QObject {
   QString _where;
   std::function<void(bool)> _done;
   StreamSocket* _socket = nullptr;
+  QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
   bool _finished = false;
 };
 

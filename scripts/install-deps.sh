@@ -22,8 +22,9 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qt5compat-graphicaleffects
   libqt6svg6
-  # fonts embedded into the asset store at build time
-  fonts-noto-cjk
+  # fonts embedded into the asset store at build time, and the tool that takes one face out of
+  # each collection
+  fonts-noto-cjk python3-fonttools
   # tests: a real X server and input, loopback peers, raw HTTP clients, pictures
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
   # tests of the upload page in a real browser (Node.js and npm come with the machine)

@@ -1,18 +1,22 @@
-// The scan benchmark: writes a library of 10,000 waveform files with all their side files into
-// DOCUMENTS, then times the program's scan of it against the same file-system calls made in a
-// plain loop, and measures the longest stall of the event loop while the scan runs.
+// The scan benchmark: writes a library of 10,000 waveform files with all their side files (40,000
+// files) into DOCUMENTS, then times the program's scan of it against the same file-system calls
+// made in a plain loop, and measures the longest stall of the event loop while the scan runs,
+// beside the same meter on an idle loop.
 
 #include "documents_directory.h"
 #include "library_scan.h"
 #include "plain_scan.h"
 #include "sample_library.h"
 #include "stall_meter.h"
+#include "turn_meter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -48,6 +52,17 @@ ScanRun runScan(ScanPlatform& platform, StallMeter* meter = nullptr) {
   return run;
 }
 
+// The same meter on an event loop with nothing to do, for as long as a scan takes: what the
+// machine itself (its other load, the scheduler) adds to every stall figure.
+qint64 idleStallNs(StallMeter& meter, double seconds) {
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::milliseconds(qint64(seconds * 1e3)), &loop, &QEventLoop::quit);
+  meter.start();
+  loop.exec();
+  meter.stop();
+  return meter.longestStallNs();
+}
+
 double timePlainScan(const QString& folder, PlainScan::Counts& counts) {
   QElapsedTimer clock;
   clock.start();
@@ -74,7 +89,7 @@ QString list(const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication application(argc, argv);
+  TurnTimedApplication<QCoreApplication> application(argc, argv);
   QTextStream out(stdout);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() != 2) {
@@ -108,9 +123,13 @@ int main(int argc, char* argv[]) {
   }
 
   StallMeter meter;
-  std::vector<double> stalls;
-  for (int round = 0; round < stallRounds; ++round)
+  std::vector<double> stalls, idleStalls, turns;
+  for (int round = 0; round < stallRounds; ++round) {
+    application.resetLongestTurn();
     stalls.push_back(double(runScan(platform, &meter).longestStallNs) / 1e9);
+    turns.push_back(double(application.longestTurnNs()) / 1e9);
+    idleStalls.push_back(double(idleStallNs(meter, scanSeconds[0])) / 1e9);
+  }
 
   const double scan = median(scanSeconds), plain = median(plainSeconds);
   out << "library: " << SampleLibrary::waveformCount
@@ -125,5 +144,11 @@ int main(int argc, char* argv[]) {
   out << "longest event-loop stall during the scan: "
       << milliseconds(*std::max_element(stalls.begin(), stalls.end())) << " (target <= 30 ms)"
       << "  per scan ms: " << list(stalls) << Qt::endl;
+  out << "longest turn of the event loop during the scan, processor time: "
+      << milliseconds(*std::max_element(turns.begin(), turns.end())) << "  per scan ms: "
+      << list(turns) << Qt::endl;
+  out << "longest stall of the idle event loop over as long a time (reference): "
+      << milliseconds(*std::max_element(idleStalls.begin(), idleStalls.end()))
+      << "  per round ms: " << list(idleStalls) << Qt::endl;
   return 0;
 }

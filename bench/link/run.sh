@@ -2,7 +2,8 @@
 # The send benchmark: a 256 MiB waveform, already in the page cache, sent to the stand-in generator
 # on 127.0.0.1 by the program's send path and by socat with 1 MiB blocks, in alternating rounds,
 # plus the same algorithm in plain system calls. The receiver times each stream from the accepted
-# connection to its end. Prints the throughput ratio to socat and the sender's peak memory.
+# connection to its end. Prints the throughput ratio to socat, the sender's peak memory, and its
+# event loop's longest stall (a 1 ms timer) beside the same meter on an idle loop during socat's.
 # Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator, bench_link_send and
 # bench_link_read_then_write built).
 set -euo pipefail
@@ -37,7 +38,13 @@ order=()
 for round in $(seq "$rounds"); do
   for sender in "${senders[@]}"; do
     case $sender in
-      socat) socat -b 1048576 -u "FILE:$waveform" "TCP:127.0.0.1:$port" ;;
+      socat)
+        # The same loop meters on an idle program beside socat's send: the reference stall.
+        "$build/bench/link/bench_link_send" --idle 2 >> "$work/idle.log" &
+        meter_pid=$!
+        sleep 0.2
+        socat -b 1048576 -u "FILE:$waveform" "TCP:127.0.0.1:$port"
+        wait "$meter_pid" ;;
       program) "$build/bench/link/bench_link_send" "$waveform" 127.0.0.1 "$port" >> "$work/program.log" ;;
       plain) "$build/bench/link/bench_link_read_then_write" "$waveform" 127.0.0.1 "$port" ;;
     esac
@@ -66,3 +73,5 @@ grep '^stream' "$work/receiver.log" | paste -d' ' "$work/order" - | awk -v size=
 awk -v size="$size" '{ for (i = 1; i <= NF; ++i) if ($i == "peak") { p = $(i + 1); if (p > peak) peak = p } }
   END { printf "program peak memory during the send: %.1f MiB (file %.0f MiB, bound %.0f MiB)\n",
         peak / 1024, size / 1048576, size / 1048576 + 64 }' "$work/program.log"
+echo "program's event loop during its sends: $(sed -n 's/^loop //p' "$work/program.log" | tr '\n' ';')"
+echo "an idle event loop beside socat's sends (reference): $(sed -n 's/^loop //p' "$work/idle.log" | tr '\n' ';')"

@@ -1,12 +1,17 @@
 // Sends one waveform file to ADDRESS:PORT the way the program does, and prints how long the
-// delivery took and the process's peak memory, for the send benchmark.
+// delivery took, the process's peak memory, and the event loop's longest stall (a 1 ms timer) and
+// longest turn meanwhile, for the send benchmark. With --idle SECONDS it runs the same meters on an
+// idle event loop, the reference beside another sender.
 
+#include "stall_meter.h"
+#include "turn_meter.h"
 #include "waveform_delivery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 // A figure of /proc/self/status in KiB ("VmHWM": the peak resident size, "VmRSS": the current one).
@@ -22,9 +27,23 @@ qint64 statusKiB(const QByteArray& field) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication application(argc, argv);
+  TurnTimedApplication<QCoreApplication> application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
   QTextStream out(stdout);
+  StallMeter meter;
+  const auto reportLoop = [&] {
+    meter.stop();
+    out << "loop stall " << QString::number(meter.longestStallNs() / 1e6, 'f', 1) << " ms, longest turn "
+        << QString::number(application.longestTurnNs() / 1e6, 'f', 1) << " ms" << Qt::endl;
+  };
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--idle")) {
+    meter.start();
+    QTimer::singleShot(int(arguments[2].toDouble() * 1000), [&] {
+      reportLoop();
+      QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+  }
   if (arguments.size() != 4) {
     out << "usage: " << arguments.value(0) << " FILE ADDRESS PORT" << Qt::endl;
     return 2;
@@ -33,11 +52,13 @@ int main(int argc, char* argv[]) {
   const qint64 baselineKiB = statusKiB("VmRSS");
   QElapsedTimer sending;
   sending.start();
+  meter.start();
   deliverWaveform(arguments[1], endpoint, &application, [&](bool delivered) {
     const double seconds = double(sending.nsecsElapsed()) / 1e9;
     out << "delivered " << (delivered ? "yes" : "no") << " in " << QString::number(seconds, 'f', 6)
         << " s; memory before " << baselineKiB << " KiB, peak " << statusKiB("VmHWM") << " KiB"
         << Qt::endl;
+    reportLoop();
     QCoreApplication::exit(delivered ? 0 : 1);
   });
   return QCoreApplication::exec();

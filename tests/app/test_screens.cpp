@@ -206,7 +206,8 @@ class ScreensTest : public QObject {
       QQuickItem* thumbnail = screen.item("thumbnail0");
       QVERIFY(thumbnail);
       QTRY_VERIFY(qFuzzyCompare(thumbnail->width(), thumbnailWidth));
-      QVERIFY(qFuzzyCompare(thumbnail->height(), thumbnailWidth * pictureHeight / pictureWidth));  // the picture's proportions
+      // the picture's proportions, once it is decoded at that width
+      QTRY_VERIFY(qFuzzyCompare(thumbnail->height(), thumbnailWidth * pictureHeight / pictureWidth));
     }
     screen.window->resize(1280, 800);
   }

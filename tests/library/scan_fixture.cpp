@@ -27,8 +27,25 @@ QString ScanFixture::documentsDirectory() {
   return _documents.path();
 }
 
-std::vector<ListedItem> ScanFixture::listFolder(const QString& folder) {
-  return _host.listFolder(folder);
+namespace {
+// The real listing, counting the batches it hands over.
+class CountedListing final : public FolderListing {
+ public:
+  CountedListing(std::unique_ptr<FolderListing> listing, int& batches)
+      : _listing(std::move(listing)), _batches(batches) {}
+  bool readSome(std::vector<ListedItem>& items, size_t count) override {
+    ++_batches;
+    return _listing->readSome(items, count);
+  }
+
+ private:
+  std::unique_ptr<FolderListing> _listing;
+  int& _batches;
+};
+}  // namespace
+
+std::unique_ptr<FolderListing> ScanFixture::openFolder(const QString& folder) {
+  return std::make_unique<CountedListing>(_host.openFolder(folder), batchesListed);
 }
 
 void ScanFixture::failAt(const QString& path) const {

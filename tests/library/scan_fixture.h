@@ -26,9 +26,10 @@ class ScanFixture final : public ScanPlatform {
   QString failingPath;          // an existence test or read of this path throws
   QStringList assetKeys;        // keys the asset store was asked for
   QMap<QString, QByteArray> assets;
+  int batchesListed = 0;        // batches of the listing handed to the scan so far
 
   [[nodiscard]] QString documentsDirectory() override;
-  [[nodiscard]] std::vector<ListedItem> listFolder(const QString& folder) override;
+  [[nodiscard]] std::unique_ptr<FolderListing> openFolder(const QString& folder) override;
   [[nodiscard]] bool fileExists(const QString& path) override;
   [[nodiscard]] QByteArray readFile(const QString& path) override;
   [[nodiscard]] bool isEmbeddedHost() override { return embedded; }

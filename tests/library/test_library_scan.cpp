@@ -217,6 +217,35 @@ class LibraryScanTest : public QObject {
     for (qsizetype count = 0; count <= 4; ++count)
       QVERIFY2(seen.contains(count), qPrintable(QString("never saw %1 entries").arg(count)));
   }
+
+  // A large folder is listed over several turns, with other work between its batches, and is
+  // still sorted as a whole: the waveform files come last in the folder's own order.
+  void listsALargeFolderInBatches() {
+    ScanFixture fixture;
+    for (int i = 0; i < 5000; ++i)
+      fixture.write(QString("side%1.txt").arg(i, 4, 10, QChar(u'0')));
+    for (const char* name : {"c.bin", "A.bin", "b.bin"})
+      fixture.write(name);
+    bool finished = false;
+    QList<LibraryEntry> entries;
+    QObject owner;
+    LibraryScan::start(fixture,
+                       {[&](LibraryEntry entry) { entries.append(std::move(entry)); },
+                        [](const QString&) {}, [&] { finished = true; }},
+                       &owner);
+    QList<int> seen;
+    std::function<void()> watch = [&] {
+      seen.append(fixture.batchesListed);
+      if (!finished)
+        QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+    QTRY_VERIFY(finished);
+    QVERIFY2(fixture.batchesListed > 2, "the listing came in one piece");
+    for (int batch = 1; batch <= fixture.batchesListed; ++batch)
+      QVERIFY2(seen.contains(batch), qPrintable(QString("no turn after batch %1").arg(batch)));
+    QCOMPARE(titles(entries), QStringList({"A", "b", "c"}));
+  }
 };
 
 REGISTER_TEST(LibraryScanTest)

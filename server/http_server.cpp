@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "define.h"
 #include "http_connection.h"
 #include "index_handler.h"
 #include "upload_handler.h"
@@ -8,7 +9,6 @@
 #include <stdexcept>
 
 namespace {
-constexpr quint16 uploadServerPort = 8080;
 
 bool isBindError(QAbstractSocket::SocketError error) {
   return error == QAbstractSocket::AddressInUseError ||

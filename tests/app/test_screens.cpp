@@ -261,9 +261,10 @@ class ScreensTest : public QObject {
     screen.state->_onCardTapped(3);
     QTRY_COMPARE(screen.state->playingIndex(), qint64(3));
     QTRY_COMPARE(page->property("count").toInt(), 1);
+    // Found anew each try: until the list has laid out its one row, the card found may be the
+    // long list's delegate on its way out, still at its old place.
     QQuickItem* card = nullptr;
-    QTRY_VERIFY((card = screen.item("entryCard3")));
-    QCOMPARE(card->y(), 0.0);
+    QTRY_VERIFY((card = screen.item("entryCard3")) && card->y() == 0.0);
     QVERIFY(findItem(card, "playingBadge")->isVisible());
     QTRY_VERIFY(screen.item("stopButton")->isVisible());
     screen.picture("files-playing");

@@ -20,7 +20,7 @@ python=$(readlink -f /usr/bin/python3 2>/dev/null || command -v python3)
 # The values the program has built in, read from where they are defined.
 host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$source/link/generator_endpoint.h")
 port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$source/link/generator_endpoint.h")
-upload_port=$(sed -n 's/.*uploadServerPort = \([0-9]*\);.*/\1/p' "$source/server/http_server.cpp")
+upload_port=$(sed -n 's/.*uploadServerPort = \([0-9]*\);.*/\1/p' "$source/library/define.h")
 program_name=$(sed -n 's/.*programName\[\] = "\(.*\)";.*/\1/p' "$source/library/define.h")
 kiosk_user=$(sed -n 's/^User=//p' "$source/packaging/vemradyne.service")
 [ -n "$host" ] && [ -n "$port" ] && [ -n "$upload_port" ] && [ -n "$program_name" ] && [ -n "$kiosk_user" ] ||

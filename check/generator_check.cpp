@@ -1,22 +1,18 @@
 #include "generator_check.h"
 
-#include <arpa/inet.h>
+#include "native_socket.h"
+
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 // The outcome of one connection attempt: 0 once open, ETIMEDOUT when the limit passed, else the
-// system's error.
-int connectWithin(int socket, const sockaddr_in& to, std::chrono::milliseconds limit) {
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
-    return 0;
-  if (errno != EINPROGRESS)
-    return errno;
-  pollfd writable{socket, POLLOUT, 0};
+// system's error. The check may wait: it is a command, not the program's event loop.
+int connectWithin(const NativeSocket::Opening& opening, std::chrono::milliseconds limit) {
+  if (opening.connected || opening.error != 0)
+    return opening.error;
+  pollfd writable{int(opening.descriptor), POLLOUT, 0};
   int ready;
   do {
     ready = ::poll(&writable, 1, int(limit.count()));
@@ -25,32 +21,19 @@ int connectWithin(int socket, const sockaddr_in& to, std::chrono::milliseconds l
     return ETIMEDOUT;
   if (ready < 0)
     return errno;
-  int error = 0;
-  socklen_t size = sizeof error;
-  ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
-  return error;
-}
-
-void closeWithReset(int socket) {
-  linger immediately{};
-  immediately.l_onoff = 1;
-  immediately.l_linger = 0;
-  ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
-  ::close(socket);
+  return NativeSocket::connectOutcome(opening.descriptor);
 }
 }  // namespace
 
 CheckLine checkGeneratorConnection(const GeneratorEndpoint& generator, std::chrono::milliseconds limit) {
   const QString where = QStringLiteral("%1 port %2").arg(generator.host.toString()).arg(generator.port);
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (socket < 0)
-    return {false, QStringLiteral("cannot make a socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))};
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(generator.port);
-  to.sin_addr.s_addr = htonl(generator.host.toIPv4Address());
-  const int outcome = connectWithin(socket, to, limit);
-  closeWithReset(socket);
+  const NativeSocket::Opening opening = NativeSocket::beginConnect(generator.host, generator.port);
+  const int outcome = connectWithin(opening, limit);
+  if (opening.descriptor != NativeSocket::invalid) {
+    // The generator takes a cleanly ended empty stream for an empty waveform: end it with a reset.
+    NativeSocket::resetOnClose(opening.descriptor);
+    NativeSocket::close(opening.descriptor);
+  }
 
   switch (outcome) {
     case 0:

@@ -1,11 +1,11 @@
 #include "thumbnail_decoder.h"
 
 #include "asset_store.h"
+#include "worker_thread.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
@@ -28,12 +28,8 @@ std::unique_ptr<QIODevice> openPicture(const QString& path) {
 }
 
 QThreadPool& decodingThread() {
-  static QThreadPool* pool = [] {
-    auto* threads = new QThreadPool;
-    threads->setMaxThreadCount(1);
-    return threads;
-  }();
-  return *pool;
+  static QThreadPool* pool = nullptr;
+  return workerThread(pool);
 }
 }  // namespace
 

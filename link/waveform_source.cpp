@@ -1,10 +1,10 @@
 #include "waveform_source.h"
 
 #include "asset_store.h"
+#include "worker_thread.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_LINUX
@@ -68,13 +68,8 @@ LoadedWaveform readAsset(const QString& path) {
 }
 
 QThreadPool& loadingThread() {
-  // Never deleted: a load still under way when the program ends is simply dropped.
-  static QThreadPool* pool = [] {
-    auto* threads = new QThreadPool;
-    threads->setMaxThreadCount(1);
-    return threads;
-  }();
-  return *pool;
+  static QThreadPool* pool = nullptr;
+  return workerThread(pool);
 }
 }  // namespace
 

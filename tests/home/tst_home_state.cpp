@@ -2,7 +2,6 @@
 // and when the screen is redrawn.
 #include "home_fixture.h"
 #include "library_scan.h"
-#include "test_registry.h"
 
 #include <QMetaProperty>
 #include <QTest>
@@ -181,5 +180,5 @@ class HomeStateTest : public QObject {
   }
 };
 
-REGISTER_TEST(HomeStateTest)
-#include "test_home_state.moc"
+QTEST_MAIN(HomeStateTest)
+#include "tst_home_state.moc"

@@ -1,7 +1,6 @@
 // The polarity preference: its file on disk, the switch, and what survives a failure.
 #include "home_fixture.h"
 #include "preference_store.h"
-#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,5 +187,5 @@ class PreferencesTest : public QObject {
   }
 };
 
-REGISTER_TEST(PreferencesTest)
-#include "test_preferences.moc"
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "tst_preferences.moc"

@@ -174,8 +174,8 @@ class HomeStateTest : public QObject {
 
     QStringList rows;
     for (int row = 0; row < fixture.state.files()->rowCount(); ++row)
-      rows << fixture.state.files()->index(row, 0).data(EntryListModel::BinaryRole).toString();
-    QCOMPARE(rows, (QStringList{fixture.path("a.bin"), fixture.path("c.bin")}));
+      rows << fixture.state.files()->index(row, 0).data(EntryListModel::TitleRole).toString();
+    QCOMPARE(rows, (QStringList{"a", "c"}));
     QCOMPARE(fixture.state.entries().size(), 2);
   }
 };

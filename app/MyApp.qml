@@ -15,7 +15,8 @@ ApplicationWindow {
     width: 1280
     height: 800
     font.family: "NotoSansSC"
-    locale: Qt.locale("en_US")
+    // The linter of Qt 6.4 has no type description of the locale.
+    locale: Qt.locale("en_US")  // qmllint disable type
     color: Scheme.surface
 
     Material.theme: Material.Light

@@ -51,7 +51,8 @@ Rectangle {
                         Image {
                             anchors.centerIn: parent
                             source: destination.modelData.icon
-                            sourceSize: Qt.size(24, 24)
+                            sourceSize.width: 24
+                            sourceSize.height: 24
                         }
                     }
                     Text {

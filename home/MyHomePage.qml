@@ -52,7 +52,8 @@ Page {
 
     footer: BottomBar {
         objectName: "bottomBar"
-        currentIndex: homePage.homeState.tabIndex
+        // The index is a 64-bit integer, a type that the linter of Qt 6.4 does not know.
+        currentIndex: homePage.homeState.tabIndex  // qmllint disable type
         destinations: [
             { label: "Home", icon: "icons/home.svg" },
             { label: "Settings", icon: "icons/settings.svg" }

@@ -32,7 +32,8 @@ AbstractButton {
         Image {
             anchors.centerIn: parent
             source: "icons/stop.svg"
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
         }
     }
 }

@@ -25,6 +25,8 @@ packages=(
   # fonts embedded into the asset store at build time, and the tool that takes one face out of
   # each collection
   fonts-noto-cjk python3-fonttools
+  # the C++ format that the test command checks
+  clang-format
   # tests: a real X server and input, loopback peers, raw HTTP clients, pictures
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
   # tests of the upload page in a real browser (Node.js and npm come with the machine)

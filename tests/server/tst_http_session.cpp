@@ -1,6 +1,5 @@
 // The HTTP session fed bytes directly: persistent and pipelined requests in any pieces, the
 // interim 100, the listener's limits and refusals, early answers, vanished and stalled clients.
-#include "documents_directory.h"
 #include "http_server.h"
 #include "http_session.h"
 #include "recording_transport.h"
@@ -25,11 +24,9 @@ QByteArray contentsOf(std::FILE* file) {
 }
 
 // One session over the program's routes, with its log in temporary files and its documents
-// folder in a temporary directory.
+// folder in a temporary directory (or wherever the test moves it).
 struct SessionProbe {
-  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) {
-    DocumentsDirectory::registerLookup([path = documents.path()] { return path; });
-  }
+  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) {}
   ~SessionProbe() {
     std::fclose(out);
     std::fclose(err);
@@ -51,10 +48,11 @@ struct SessionProbe {
   }
 
   QTemporaryDir documents;
+  QString documentsFolder = documents.path();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ServerLimits limits;
-  RouteTable routes = programRoutes();
+  RouteTable routes = programRoutes([this] { return uploadFolderIn(documentsFolder); });
   ServerLog log{out, err};
   RecordingTransport transport;
   HttpSession session{routes, limits, log, transport};
@@ -275,7 +273,7 @@ void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
   SessionProbe probe;
   // A documents folder that does not exist yet either: both are created for the file.
   const QString documents = probe.documents.path() + "/Documents";
-  DocumentsDirectory::registerLookup([documents] { return documents; });
+  probe.documentsFolder = documents;
   const QByteArray broken = upload("wave.bin", "content").replace("--b--", "--b?x");
   probe.session.receive(broken);
   QCOMPARE(probe.statuses(), QList<int>({500}));

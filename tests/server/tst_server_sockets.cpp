@@ -589,7 +589,7 @@ void ServerSocketsTest::programBindsPort8080Exclusively() {
   QCOMPARE(answered, QStringList({"127.0.0.1 200", "127.0.0.2 200", "192.0.2.10 200",
                                   "::1 ConnectionRefusedError"}));
   // No other socket can bind the port beside it, even one that offers to share it.
-  QCOMPARE(result["bound"].toVariant().toStringList(), QStringList());
+  QCOMPARE(result["bound"].toVariant().toStringList().join(", "), QString());
 }
 
 void ServerSocketsTest::programRunsOnWhenPort8080IsTaken() {

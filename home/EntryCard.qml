@@ -30,7 +30,7 @@ Item {
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         radius: 12
-        color: "#EEEEEE"
+        color: Scheme.cardBackground
 
         RowLayout {
             anchors.fill: parent

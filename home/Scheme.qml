@@ -29,4 +29,6 @@ QtObject {
     readonly property color shadow: "#000000"
     readonly property color inverseSurface: "#313128"
     readonly property color inverseOnSurface: "#F3F1E4"
+    readonly property color cardBackground: "#EEEEEE"
+    readonly property color softShadow: "#26000000"
 }

@@ -20,7 +20,7 @@ AbstractButton {
             anchors.topMargin: 3
             anchors.bottomMargin: -3
             radius: 18
-            color: "#26000000"
+            color: Scheme.softShadow
         }
         Rectangle {
             anchors.fill: parent

@@ -29,16 +29,14 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return entry.title;
     case ContentRole: return entry.content;
     case ImageRole: return entry.image;
-    case BinaryRole: return entry.binary;
-    case NegRole: return entry.neg;
     case PositionRole: return index.row();
     default: return {};
   }
 }
 
 QHash<int, QByteArray> EntryListModel::roleNames() const {
-  return {{TitleRole, "title"},   {ContentRole, "content"}, {ImageRole, "image"},
-          {BinaryRole, "binary"}, {NegRole, "neg"},         {PositionRole, "position"}};
+  return {{TitleRole, "title"}, {ContentRole, "content"}, {ImageRole, "image"},
+          {PositionRole, "position"}};
 }
 
 PlayingFilterModel::PlayingFilterModel(QAbstractItemModel* source, QObject* parent)

@@ -14,7 +14,7 @@ class EntryListModel : public QAbstractListModel {
   QML_ANONYMOUS
 
  public:
-  enum Role { TitleRole = Qt::UserRole + 1, ContentRole, ImageRole, BinaryRole, NegRole, PositionRole };
+  enum Role { TitleRole = Qt::UserRole + 1, ContentRole, ImageRole, PositionRole };
 
   explicit EntryListModel(QObject* parent = nullptr);
 

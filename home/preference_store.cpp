@@ -65,9 +65,12 @@ QJsonObject& JsonPreferenceFile::contents() {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     // A file that is not JSON is never overwritten: the operator may want what is in it.
-    if (error.error != QJsonParseError::NoError)
-      throw std::runtime_error(file.fileName().toStdString() + " is not JSON: " +
-                               error.errorString().toStdString());
+    if (error.error != QJsonParseError::NoError) {
+      tellConsole(file.fileName().toStdString() + " is not JSON (" +
+                  error.errorString().toStdString() +
+                  "); it is left as it is and the setting holds until the program ends");
+      throw std::runtime_error("preference file is not JSON");
+    }
     object = document.object();  // a value that is not an object holds no preferences
   }
   _contents = object;

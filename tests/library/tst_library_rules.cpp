@@ -3,7 +3,6 @@
 #include "description.h"
 #include "library_order.h"
 #include "path_rules.h"
-#include "test_registry.h"
 
 #include <QTest>
 #include <algorithm>
@@ -120,5 +119,5 @@ class LibraryRulesTest : public QObject {
   }
 };
 
-REGISTER_TEST(LibraryRulesTest)
-#include "test_library_rules.moc"
+QTEST_GUILESS_MAIN(LibraryRulesTest)
+#include "tst_library_rules.moc"

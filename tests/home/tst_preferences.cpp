@@ -1,7 +1,6 @@
 // The polarity preference: its file on disk, the switch, and what survives a failure.
 #include "home_fixture.h"
 #include "preference_store.h"
-#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,15 +103,23 @@ class PreferencesTest : public QObject {
              QJsonValue(false));
   }
 
-  // A file that is not JSON is never overwritten: loads and saves fail and leave it as it was.
+  // A file that is not JSON is never overwritten: loads and saves fail, leave it as it was, and
+  // each tells the console which file it is and why.
   void leavesAFileThatIsNotJsonAlone() {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
     writeAll(path, "{neg: true");
     JsonPreferenceFile store([&] { return dir.path(); });
+    ConsoleCapture console;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, (void)store.readBool("neg"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.writeBool("neg", true));
     QCOMPARE(readAll(path), QByteArray("{neg: true"));
+    const QList<QByteArray> lines = console.lines().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (const QByteArray& line : lines) {
+      QVERIFY2(line.startsWith("Preferences: " + path.toUtf8() + " is not JSON ("), line);
+      QVERIFY2(line.endsWith("the setting holds until the program ends"), line);
+    }
   }
 
   void tellsTheConsoleWhenItCannotWrite_data() {
@@ -188,5 +195,5 @@ class PreferencesTest : public QObject {
   }
 };
 
-REGISTER_TEST(PreferencesTest)
-#include "test_preferences.moc"
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "tst_preferences.moc"

@@ -1,7 +1,6 @@
 // Taps, Stop and the sender's checks against the stand-in generator: what is sent, what is
 // dropped, and what the screen shows afterwards.
 #include "home_fixture.h"
-#include "test_registry.h"
 
 #include <QTest>
 
@@ -181,5 +180,5 @@ class PlaybackTest : public QObject {
   }
 };
 
-REGISTER_TEST(PlaybackTest)
-#include "test_playback.moc"
+QTEST_MAIN(PlaybackTest)
+#include "tst_playback.moc"

@@ -2,7 +2,6 @@
 // and when the screen is redrawn.
 #include "home_fixture.h"
 #include "library_scan.h"
-#include "test_registry.h"
 
 #include <QMetaProperty>
 #include <QTest>
@@ -175,11 +174,11 @@ class HomeStateTest : public QObject {
 
     QStringList rows;
     for (int row = 0; row < fixture.state.files()->rowCount(); ++row)
-      rows << fixture.state.files()->index(row, 0).data(EntryListModel::BinaryRole).toString();
-    QCOMPARE(rows, (QStringList{fixture.path("a.bin"), fixture.path("c.bin")}));
+      rows << fixture.state.files()->index(row, 0).data(EntryListModel::TitleRole).toString();
+    QCOMPARE(rows, (QStringList{"a", "c"}));
     QCOMPARE(fixture.state.entries().size(), 2);
   }
 };
 
-REGISTER_TEST(HomeStateTest)
-#include "test_home_state.moc"
+QTEST_MAIN(HomeStateTest)
+#include "tst_home_state.moc"

@@ -5,7 +5,6 @@
 #include "my_app.h"
 #include "preference_store.h"
 #include "stand_in_generator.h"
-#include "test_registry.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -371,5 +370,5 @@ class ScreensTest : public QObject {
   }
 };
 
-REGISTER_TEST(ScreensTest)
-#include "test_screens.moc"
+QTEST_MAIN(ScreensTest)
+#include "tst_screens.moc"

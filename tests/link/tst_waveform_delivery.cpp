@@ -352,4 +352,4 @@ class TestWaveformDelivery final : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TestWaveformDelivery)
-#include "test_waveform_delivery.moc"
+#include "tst_waveform_delivery.moc"

@@ -1,7 +1,6 @@
 // The scan of the library folder over a real folder: what becomes an entry, in which order, with
 // which side files, and where it stops when something fails.
 #include "scan_fixture.h"
-#include "test_registry.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -248,5 +247,5 @@ class LibraryScanTest : public QObject {
   }
 };
 
-REGISTER_TEST(LibraryScanTest)
-#include "test_library_scan.moc"
+QTEST_GUILESS_MAIN(LibraryScanTest)
+#include "tst_library_scan.moc"

@@ -1,7 +1,6 @@
 // The asset store: packaged items by name, absolute paths answered from the file system, and
 // where pictures are loaded from.
 #include "asset_store.h"
-#include "test_registry.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,5 +45,5 @@ class AssetStoreTest : public QObject {
   }
 };
 
-REGISTER_TEST(AssetStoreTest)
-#include "test_asset_store.moc"
+QTEST_GUILESS_MAIN(AssetStoreTest)
+#include "tst_asset_store.moc"

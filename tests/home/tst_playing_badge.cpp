@@ -1,7 +1,6 @@
 // The playing badge moves only while it is shown: a hidden badge on every card of the list costs
 // no timer and no repaint.
 #include "playing_badge.h"
-#include "test_registry.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -28,5 +27,5 @@ class PlayingBadgeTest : public QObject {
   }
 };
 
-REGISTER_TEST(PlayingBadgeTest)
-#include "test_playing_badge.moc"
+QTEST_MAIN(PlayingBadgeTest)
+#include "tst_playing_badge.moc"

@@ -1,7 +1,6 @@
 // A card's thumbnail: decoded away from the event loop at the width it is drawn, with the default
 // thumbnail while it loads and whenever the picture cannot be had.
 #include "rounded_picture.h"
-#include "test_registry.h"
 #include "thumbnail_decoder.h"
 
 #include <QFile>
@@ -101,5 +100,5 @@ class RoundedPictureTest : public QObject {
   QTemporaryDir _folder;
 };
 
-REGISTER_TEST(RoundedPictureTest)
-#include "test_rounded_picture.moc"
+QTEST_MAIN(RoundedPictureTest)
+#include "tst_rounded_picture.moc"

@@ -1,7 +1,6 @@
 // The Windows preference folder: how the version strings become folder names, and how the folder
 // is put together when a name is missing.
 #include "preference_folder.h"
-#include "test_registry.h"
 
 #include <QTest>
 
@@ -97,5 +96,5 @@ class PreferenceFolderTest : public QObject {
   }
 };
 
-REGISTER_TEST(PreferenceFolderTest)
-#include "test_preference_folder.moc"
+QTEST_GUILESS_MAIN(PreferenceFolderTest)
+#include "tst_preference_folder.moc"

@@ -2,7 +2,6 @@
 #include "documents_directory.h"
 #include "platform_registration.h"
 #include "preference_store.h"
-#include "test_registry.h"
 
 #include <QTest>
 #include <sstream>
@@ -58,5 +57,5 @@ class PlatformRegistrationTest : public QObject {
   }
 };
 
-REGISTER_TEST(PlatformRegistrationTest)
-#include "test_platform_registration.moc"
+QTEST_GUILESS_MAIN(PlatformRegistrationTest)
+#include "tst_platform_registration.moc"

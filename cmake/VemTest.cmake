@@ -1,0 +1,13 @@
+# Adds the Qt Test program tst_<unit>, built from tst_<unit>.cpp and any further SOURCES, linked
+# with LIBRARIES, and runs it as the test <folder>_tst_<unit> with the given ENVIRONMENT.
+function(vem_add_test unit)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;ENVIRONMENT")
+  set(program tst_${unit})
+  qt_add_executable(${program} ${program}.cpp ${arg_SOURCES})
+  target_link_libraries(${program} PRIVATE Qt6::Test ${arg_LIBRARIES})
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME folder)
+  add_test(NAME ${folder}_${program} COMMAND ${program})
+  if(arg_ENVIRONMENT)
+    set_tests_properties(${folder}_${program} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
+endfunction()

@@ -26,7 +26,7 @@ HttpConnection::HttpConnection(NativeSocket::Descriptor descriptor, const RouteT
   connect(_socket, &StreamSocket::received, this, &HttpConnection::_onReceived);
   connect(_socket, &StreamSocket::endOfStream, this, &HttpConnection::_onEndOfStream);
   connect(_socket, &StreamSocket::written, this, &HttpConnection::_onWritten);
-  connect(_socket, &StreamSocket::allWritten, this, &HttpConnection::_onAllWritten);
+  connect(_socket, &StreamSocket::allWritten, this, &HttpConnection::_onFlushed);
   connect(_socket, &StreamSocket::failed, this, &HttpConnection::_onFailed);
   if (!_socket->isOpen()) {
     end();
@@ -39,14 +39,14 @@ HttpConnection::HttpConnection(NativeSocket::Descriptor descriptor, const RouteT
 void HttpConnection::_onReceived(QByteArrayView bytes) {
   // Once the last reply is decided, what the client still sends is drained unread, so that it is
   // not sent a reset before it has read the reply.
-  if (!_lingering && !_session.closing())
+  if (_stage != Stage::Lingering && !_session.closing())
     guarded([&] { _session.receive(bytes); });
   restartTimer();
   updateReading();
 }
 
 void HttpConnection::_onEndOfStream() {
-  if (_lingering) {
+  if (_stage == Stage::Lingering) {
     end();
     return;
   }
@@ -72,8 +72,8 @@ void HttpConnection::_onWritten() {
   updateReading();
 }
 
-void HttpConnection::_onAllWritten() {
-  if (_closeWhenSent) {
+void HttpConnection::_onFlushed() {
+  if (_stage != Stage::Serving) {
     lingerThenClose();
     return;
   }
@@ -99,7 +99,8 @@ qint64 HttpConnection::unsent() const {
 }
 
 void HttpConnection::closeAfterSending() {
-  _closeWhenSent = true;
+  if (_stage == Stage::Serving)
+    _stage = Stage::Finishing;
   if (_socket->unsent() == 0)
     QMetaObject::invokeMethod(this, &HttpConnection::lingerThenClose, Qt::QueuedConnection);
 }
@@ -107,28 +108,28 @@ void HttpConnection::closeAfterSending() {
 // After the last reply the sending direction is shut, and what the client still sends is read
 // and dropped until it closes its side too (at most the linger timeout).
 void HttpConnection::lingerThenClose() {
-  if (_lingering || _ended)
+  if (_stage != Stage::Finishing)
     return;
   if (_socket->peerHasFinished() || _socket->finishSending()) {
     end();
     return;
   }
-  _lingering = true;
+  _stage = Stage::Lingering;
   updateReading();
   _timer.start(_limits.lingerTimeout);
 }
 
 void HttpConnection::end() {
-  if (_ended)
+  if (_stage == Stage::Ended)
     return;
-  _ended = true;
+  _stage = Stage::Ended;
   _timer.stop();
   _socket->close();
   deleteLater();
 }
 
 void HttpConnection::_onTimeout() {
-  if (_lingering || _socket->unsent() > 0) {
+  if (_stage == Stage::Lingering || _socket->unsent() > 0) {
     guarded([this] { _session.peerClosed(); });
     end();
     return;
@@ -137,14 +138,14 @@ void HttpConnection::_onTimeout() {
 }
 
 void HttpConnection::updateReading() {
-  if (_ended)
+  if (_stage == Stage::Ended)
     return;
-  _socket->watchReading(_lingering || _session.closing() ||
+  _socket->watchReading(_stage == Stage::Lingering || _session.closing() ||
                         (_socket->unsent() <= unsentHighWater && !_session.waitingForReader()));
 }
 
 void HttpConnection::restartTimer() {
-  if (_lingering || _ended)
+  if (_stage == Stage::Lingering || _stage == Stage::Ended)
     return;
   auto timeout = _session.requestUnderWay() || _socket->unsent() > 0 ? _limits.stallTimeout
                                                                       : _limits.idleTimeout;

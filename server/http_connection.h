@@ -20,6 +20,14 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
                  const ServerLimits& limits, const ServerLog& log, QObject* parent);
 
  private:
+  // Where the connection stands; it only ever moves down this list.
+  enum class Stage {
+    Serving,    // requests are read and answered
+    Finishing,  // no further request: the connection ends once what was sent has gone out
+    Lingering,  // sending is shut; what the client still sends is read and dropped
+    Ended,      // the socket is closed and the connection deletes itself
+  };
+
   void send(const QByteArray& bytes) override;
   void closeAfterSending() override;
   [[nodiscard]] qint64 unsent() const override;
@@ -27,7 +35,7 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   void _onReceived(QByteArrayView bytes);
   void _onEndOfStream();
   void _onWritten();
-  void _onAllWritten();
+  void _onFlushed();
   void _onFailed(const SocketError& error);
   void _onTimeout();
   // Runs a step of the session; a failure that escapes it ends this connection, not the server.
@@ -43,7 +51,5 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   const ServerLog& _log;
   HttpSession _session;
   QTimer _timer;
-  bool _closeWhenSent = false;
-  bool _lingering = false;
-  bool _ended = false;
+  Stage _stage = Stage::Serving;
 };

@@ -3,7 +3,6 @@
 #include "define.h"
 #include "http_connection.h"
 #include "index_handler.h"
-#include "upload_handler.h"
 
 #include <QCoreApplication>
 #include <stdexcept>
@@ -17,9 +16,9 @@ bool isBindError(QAbstractSocket::SocketError error) {
 }
 }  // namespace
 
-void startHttpServer() {
-  auto* server = new HttpServer(programRoutes(), ServerLimits(), ServerLog::standardStreams(),
-                                QCoreApplication::instance());
+void startHttpServer(FolderLookup libraryFolder) {
+  auto* server = new HttpServer(programRoutes(std::move(libraryFolder)), ServerLimits(),
+                                ServerLog::standardStreams(), QCoreApplication::instance());
   QMetaObject::invokeMethod(
       server,
       [server] {
@@ -33,10 +32,12 @@ void startHttpServer() {
       Qt::QueuedConnection);
 }
 
-RouteTable programRoutes() {
+RouteTable programRoutes(FolderLookup libraryFolder) {
   RouteTable routes;
   routes.get("/", indexHandler);
-  routes.post("/upload", uploadHandler);
+  routes.post("/upload", [libraryFolder = std::move(libraryFolder)] {
+    return uploadHandler(libraryFolder);
+  });
   return routes;
 }
 

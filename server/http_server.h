@@ -4,19 +4,22 @@
 #include "routing.h"
 #include "server_limits.h"
 #include "server_log.h"
+#include "upload_handler.h"
 
 #include "descriptor_listener.h"
 
 #include <QHostAddress>
 #include <QObject>
 
-// Builds the program's routes and binds the upload server to port 8080 of every IPv4 interface
-// once the event loop runs; the caller does not wait. A bind that fails is written to the error
-// log and the program runs on without the server; nothing retries.
-void startHttpServer();
+// Builds the program's routes, with uploads stored in the folder the lookup names, and binds the
+// upload server to port 8080 of every IPv4 interface once the event loop runs; the caller does not
+// wait. A bind that fails is written to the error log and the program runs on without the server;
+// nothing retries.
+void startHttpServer(FolderLookup libraryFolder);
 
-// The program's route table: the upload page at "/" (GET and HEAD), the upload at POST "/upload".
-[[nodiscard]] RouteTable programRoutes();
+// The program's route table: the upload page at "/" (GET and HEAD), the upload at POST "/upload"
+// into the folder the lookup names.
+[[nodiscard]] RouteTable programRoutes(FolderLookup libraryFolder);
 
 // Accepts HTTP clients on one address and gives each its connection, up to the connection limit
 // and each client address's share of it.

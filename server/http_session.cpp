@@ -87,7 +87,7 @@ class HttpSession::Parser final : public BodySink {
   }
   bool take(QByteArrayView bytes) override {
     _session.bodyBytes(bytes);
-    return !_session._closing;
+    return !_session.closing();
   }
   http::request_parser<ForwardedBody> _beast;
 
@@ -95,19 +95,16 @@ class HttpSession::Parser final : public BodySink {
   HttpSession& _session;
 };
 
-// The request between its header and its answer: what the logger noted and who handles it.
+// The request from its header to its end: how its reply goes out, what the logger noted and who
+// handles it.
 struct HttpSession::Exchange {
+  WireOptions::Connection connection = WireOptions::Connection::Persist;  // as the client asked
+  bool head = false;
   RequestSummary summary;
   std::chrono::steady_clock::time_point stopwatch;
   const Route* route = nullptr;
-  std::unique_ptr<RequestHandler> handler;
+  std::unique_ptr<RequestHandler> handler;  // until it answers
   quint64 bodyReceived = 0;
-  unsigned version = 11;
-  bool keepAlive = true;
-  bool head = false;
-  bool awaitingContinue = false;  // the client waits for 100 Continue before sending the body
-  bool logged = false;            // the request logger has seen the request
-  bool answered = false;
 };
 
 HttpSession::HttpSession(const RouteTable& routes, const ServerLimits& limits,
@@ -120,12 +117,8 @@ bool HttpSession::requestUnderWay() const {
   return _parser != nullptr || !_pending.isEmpty();
 }
 
-bool HttpSession::closing() const {
-  return _closing;
-}
-
 void HttpSession::receive(QByteArrayView bytes) {
-  if (_closing)
+  if (closing())
     return;
   // However slowly a header trickles in, it must be whole by its deadline.
   if (const auto deadline = headerDeadline(); deadline && std::chrono::steady_clock::now() > *deadline) {
@@ -143,7 +136,7 @@ void HttpSession::receive(QByteArrayView bytes) {
 }
 
 void HttpSession::resume() {
-  if (_closing || !_waitingForReader)
+  if (_phase != Phase::HeldBack)
     return;
   const qsizetype used = parse(_pending);
   _pending.remove(0, used);
@@ -157,12 +150,12 @@ std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline
 
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
-  while (!_closing && offset < input.size()) {
-    if (!_parser) {
+  while (!closing() && offset < input.size()) {
+    if (_phase == Phase::Idle || _phase == Phase::HeldBack) {
       // One request ahead of what the client has read, no more: the replies of a client that
       // pipelines without reading cannot pile up.
-      _waitingForReader = _transport.unsent() > 0;
-      if (_waitingForReader)
+      _phase = _transport.unsent() > 0 ? Phase::HeldBack : Phase::Idle;
+      if (_phase == Phase::HeldBack)
         break;
       if (!_headerStart)
         _headerStart = std::chrono::steady_clock::now();  // empty lines ahead of it count too
@@ -189,7 +182,7 @@ qsizetype HttpSession::parse(QByteArrayView input) {
     const auto used = qsizetype(
         beast.put(boost::asio::const_buffer(input.data() + offset, std::size_t(given)), ec));
     offset += used;
-    if (_closing)
+    if (closing())
       break;
     if (ec == http::error::need_more && !inHeader) {
       if (used > 0)
@@ -202,14 +195,14 @@ qsizetype HttpSession::parse(QByteArrayView input) {
       refuse(400, textOf("Bad Request"));
       break;
     }
-    if (beast.is_header_done() && !_exchange) {
+    if (beast.is_header_done() && _phase == Phase::Header) {
       if (!framingIsSound(beast.get())) {
         refuse(400, textOf("Bad Request"));
         break;
       }
       beginExchange();
     }
-    if (!_closing && _parser->_beast.is_done())
+    if (!closing() && beast.is_done())
       finishExchange();
   }
   return offset;
@@ -246,29 +239,42 @@ qsizetype HttpSession::completeHeaderLength(QByteArrayView received) {
 void HttpSession::startParser() {
   _headerStart.reset();
   _parser = std::make_unique<Parser>(*this, _limits);
+  _phase = Phase::Header;
 }
 
 void HttpSession::refuse(int status, const QByteArray& text) {
   const Reply reply = textReply(status, QString::fromLatin1(text));
-  if (_exchange && !_exchange->answered && _exchange->logged)
-    answer(reply, true);
-  else if (!_exchange || !_exchange->answered)
-    deliver(reply, true);
-  else
-    closeAfterReply();
+  switch (_phase) {
+    case Phase::Idle:
+    case Phase::HeldBack:
+    case Phase::Header:
+      deliver(reply, true);  // no request record yet: the request logger never saw it
+      break;
+    case Phase::AwaitingContinue:
+    case Phase::Receiving:
+      answer(reply, true);
+      break;
+    case Phase::Answered:
+      closeAfterReply();  // the request has its reply already
+      break;
+    case Phase::Closing:
+      break;
+  }
 }
 
 void HttpSession::beginExchange() {
   const auto& message = _parser->_beast.get();
   _exchange = std::make_unique<Exchange>();
   Exchange& exchange = *_exchange;
-  exchange.version = message.version();
-  exchange.keepAlive = message.keep_alive();
+  exchange.connection = !message.keep_alive()    ? WireOptions::Connection::Close
+                        : message.version() == 10 ? WireOptions::Connection::PersistOnRequest
+                                                  : WireOptions::Connection::Persist;
   exchange.head = message.method_string() == "HEAD";
   const bool bodyToCome = !_parser->_beast.is_done();
   const auto expect = message.find(http::field::expect);
-  exchange.awaitingContinue = bodyToCome && exchange.version >= 11 && expect != message.end() &&
+  const bool awaitsContinue = bodyToCome && message.version() >= 11 && expect != message.end() &&
                               boost::beast::iequals(expect->value(), "100-continue");
+  _phase = awaitsContinue ? Phase::AwaitingContinue : Phase::Receiving;
 
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   for (const auto& field : message)
@@ -292,7 +298,6 @@ void HttpSession::beginExchange() {
   exchange.stopwatch = std::chrono::steady_clock::now();
   exchange.summary.method = record.method;
   exchange.summary.pathAndQuery = record.pathAndQuery();
-  exchange.logged = true;
 
   const auto contentLength = _parser->_beast.content_length();
   if (contentLength && *contentLength > _limits.maxBodyBytes) {
@@ -307,15 +312,15 @@ void HttpSession::beginExchange() {
   exchange.handler = exchange.route->handler();
   runHandlerStep([&] { return exchange.handler->begin(record); });
   // Only a handler that wants the body has the client send it.
-  if (!exchange.answered && exchange.awaitingContinue) {
+  if (_phase == Phase::AwaitingContinue) {
     _transport.send(continueReply());
-    exchange.awaitingContinue = false;
+    _phase = Phase::Receiving;
   }
 }
 
 void HttpSession::bodyBytes(QByteArrayView bytes) {
-  if (!_exchange || _exchange->answered)
-    return;
+  if (_phase != Phase::Receiving)
+    return;  // answered already: the rest of the body is dropped
   _exchange->bodyReceived += quint64(bytes.size());
   if (_exchange->bodyReceived > _limits.maxBodyBytes) {
     answer(textReply(413, QStringLiteral("Payload Too Large")), true);
@@ -325,10 +330,12 @@ void HttpSession::bodyBytes(QByteArrayView bytes) {
 }
 
 void HttpSession::finishExchange() {
-  if (_exchange && !_exchange->answered)
+  if (_phase == Phase::Receiving)
     runHandlerStep([&] { return std::optional<Reply>(_exchange->handler->endOfBody()); });
   _exchange.reset();
   _parser.reset();
+  if (_phase == Phase::Answered)
+    _phase = Phase::Idle;
 }
 
 template <typename Step>
@@ -363,26 +370,26 @@ void HttpSession::failHandler(const std::exception_ptr& error, bool clientStillT
 
 void HttpSession::deliver(const Reply& reply, bool thenClose) {
   WireOptions options;
-  options.sendBody = true;
+  // A client still waiting for 100 Continue decides itself whether the body it announced comes
+  // after a final reply: draining it could wait for bytes that never come, and not draining it
+  // could read the body as the next request. Ending the connection is right either way.
+  if (thenClose || _phase == Phase::AwaitingContinue)
+    options.connection = WireOptions::Connection::Close;
   if (_exchange) {
     options.sendBody = !_exchange->head;
-    // A client still waiting for 100 Continue has not sent a body that nobody wants: the
-    // connection ends instead of reading it.
-    thenClose = thenClose || !_exchange->keepAlive || _exchange->awaitingContinue;
-    _exchange->answered = true;
+    if (options.connection != WireOptions::Connection::Close)
+      options.connection = _exchange->connection;
     _exchange->handler.reset();
   }
-  if (thenClose)
-    options.connection = WireOptions::Connection::Close;
-  else if (_exchange && _exchange->version == 10)
-    options.connection = WireOptions::Connection::PersistOnRequest;
   _transport.send(serializeReply(reply, options, currentHttpDate()));
-  if (thenClose)
+  if (options.connection == WireOptions::Connection::Close)
     closeAfterReply();
+  else
+    _phase = Phase::Answered;
 }
 
 void HttpSession::closeAfterReply() {
-  _closing = true;
+  _phase = Phase::Closing;
   _transport.closeAfterSending();
 }
 
@@ -394,20 +401,33 @@ RequestSummary HttpSession::finishedSummary() const {
 }
 
 void HttpSession::peerClosed() {
-  if (_exchange && _exchange->handler)
+  if (_phase == Phase::Receiving)
     failHandler(std::make_exception_ptr(
                     std::runtime_error("the client went away before the request body ended")),
                 false);
   _exchange.reset();
   _parser.reset();
-  _closing = true;
+  _phase = Phase::Closing;
 }
 
 void HttpSession::stalled() {
-  if (_closing)
-    return;
-  if (requestUnderWay() && (!_exchange || !_exchange->answered))
-    refuse(408, textOf("Request Timeout"));
-  else
-    closeAfterReply();
+  switch (_phase) {
+    case Phase::Idle:
+    case Phase::HeldBack:
+    case Phase::Header:
+      if (requestUnderWay())
+        refuse(408, textOf("Request Timeout"));
+      else
+        closeAfterReply();  // an idle connection ends without a reply
+      break;
+    case Phase::AwaitingContinue:
+    case Phase::Receiving:
+      refuse(408, textOf("Request Timeout"));
+      break;
+    case Phase::Answered:
+      closeAfterReply();
+      break;
+    case Phase::Closing:
+      break;
+  }
 }

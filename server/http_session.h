@@ -46,16 +46,26 @@ class HttpSession {
 
   // A client that pipelines gets no request parsed while the reply before it has not gone out:
   // whole requests are held back, and the connection reads no further until resume().
-  [[nodiscard]] bool waitingForReader() const { return _waitingForReader; }
+  [[nodiscard]] bool waitingForReader() const { return _phase == Phase::HeldBack; }
   // When the header now being received must be whole; nothing while none is under way.
   [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> headerDeadline() const;
 
   // Bytes of a request have arrived and its exchange is not over.
   [[nodiscard]] bool requestUnderWay() const;
   // A reply that ends the connection has been sent; further bytes are ignored.
-  [[nodiscard]] bool closing() const;
+  [[nodiscard]] bool closing() const { return _phase == Phase::Closing; }
 
  private:
+  // Where the session stands; each step asks this one value what to do.
+  enum class Phase {
+    Idle,              // no request begun, or only part of a header received
+    HeldBack,          // requests wait until the client reads the reply before them
+    Header,            // a whole header is with the parser
+    AwaitingContinue,  // the header is in; the client sends its body only after 100 Continue
+    Receiving,         // the header is in; the body goes to the handler until it answers
+    Answered,          // the reply is out; the rest of the body is read and dropped
+    Closing,           // a reply that ends the connection is out; nothing more is read
+  };
   struct Exchange;
   class Parser;
   [[nodiscard]] qsizetype parse(QByteArrayView input);
@@ -80,11 +90,10 @@ class HttpSession {
   const ServerLimits& _limits;
   const ServerLog& _log;
   Transport& _transport;
-  std::unique_ptr<Parser> _parser;
-  std::unique_ptr<Exchange> _exchange;
+  Phase _phase = Phase::Idle;
+  std::unique_ptr<Parser> _parser;      // from the header of a request to its end
+  std::unique_ptr<Exchange> _exchange;  // from the header of a request to its end
   QByteArray _pending;  // received bytes the parser has not taken yet
   // When the first byte of the header now being received arrived.
   std::optional<std::chrono::steady_clock::time_point> _headerStart;
-  bool _closing = false;
-  bool _waitingForReader = false;
 };

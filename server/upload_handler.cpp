@@ -1,6 +1,5 @@
 #include "upload_handler.h"
 
-#include "documents_directory.h"
 #include "multipart_parser.h"
 #include "staged_file.h"
 #include "upload_rules.h"
@@ -12,6 +11,8 @@ namespace {
 // staged file, which replaces the target only once the whole body has parsed.
 class UploadHandler final : public RequestHandler, private MultipartReceiver {
  public:
+  explicit UploadHandler(FolderLookup libraryFolder) : _libraryFolder(std::move(libraryFolder)) {}
+
   [[nodiscard]] std::optional<Reply> begin(const RequestRecord& request) override {
     const std::optional<QByteArray> contentType = request.header("content-type");
     if (!contentType || !isFormDataType(*contentType))
@@ -51,19 +52,23 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
     if (!problem.isEmpty())
       throw std::runtime_error("the file name cannot be stored: " + problem.toStdString());
     _storedName = storedName;
-    _file.emplace(DocumentsDirectory::path() + u'/' + QString::fromUtf16(libraryFolderName),
-                  storedName);
+    _file.emplace(_libraryFolder(), storedName);
     return true;
   }
 
   void partContent(QByteArrayView bytes) override { _file->write(bytes); }
 
+  const FolderLookup _libraryFolder;
   std::optional<MultipartParser> _parser;
   std::optional<StagedFile> _file;
   QString _storedName;
 };
 }  // namespace
 
-std::unique_ptr<RequestHandler> uploadHandler() {
-  return std::make_unique<UploadHandler>();
+QString uploadFolderIn(const QString& documentsDirectory) {
+  return documentsDirectory + u'/' + QString::fromUtf16(libraryFolderName);
+}
+
+std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {
+  return std::make_unique<UploadHandler>(std::move(libraryFolder));
 }

@@ -49,8 +49,9 @@ class LoopLateness final : public QObject {
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
-  DocumentsDirectory::registerLookup(DocumentsDirectory::hostDocumentsFolder);
-  HttpServer server(programRoutes(), ServerLimits(), ServerLog::standardStreams());
+  HttpServer server(
+      programRoutes([] { return uploadFolderIn(DocumentsDirectory::hostDocumentsFolder()); }),
+      ServerLimits(), ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
   std::fflush(stderr);

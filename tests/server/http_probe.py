@@ -18,8 +18,11 @@ Scenarios:
   vanish        send "pieces", then close without reading.
   limit         hold "held" connections, check that one more is not served while they stay open,
                 close one, and read the waiting reply.
-  program       (inside a private network namespace) start the host with --program and fetch "/"
-                from port 8080.
+  program       (inside a private network namespace, with one more address on its loopback) start
+                the host with --program, fetch "/" from port 8080 of every IPv4 address the
+                namespace has and of ::1, then try to bind port 8080 beside it, also with
+                SO_REUSEADDR and SO_REUSEPORT; reports each address's answer and the binds that
+                succeeded.
   port_taken    (inside a private network namespace) hold port 8080, start the host with
                 --program, and report its error log and whether it still runs.
 """
@@ -189,27 +192,61 @@ def start_program(host):
     return subprocess.Popen([host, "--program"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
+# An address of the documentation range, put on the namespace's loopback: an interface address
+# that is not in 127.0.0.0/8.
+EXTRA_ADDRESS = "192.0.2.10"
+
+
+def fetch_page(address):
+    """The status of GET / on port 8080 of the address, or the name of the error."""
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
+    sock = socket.socket(family, socket.SOCK_STREAM)
+    sock.settimeout(TIMEOUT)
+    try:
+        sock.connect((address, 8080))
+        sock.sendall(b"GET / HTTP/1.1\r\nHost: t\r\n\r\n")
+        return str(read_reply(SharedFile(sock), "GET")["status"])
+    except OSError as error:
+        return type(error).__name__
+    finally:
+        hang_up(sock)
+
+
+def binds(address, shared):
+    sock = socket.socket()
+    try:
+        if shared:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        sock.bind((address, 8080))
+        sock.listen()
+        return True
+    except OSError:
+        return False
+    finally:
+        sock.close()
+
+
 def program(host):
     process = start_program(host)
+    subprocess.run(["ip", "addr", "add", EXTRA_ADDRESS + "/32", "dev", "lo"], check=True)
     try:
         deadline = time.monotonic() + TIMEOUT
         while True:
             try:
-                sock = socket.create_connection(("127.0.0.1", 8080), timeout=TIMEOUT)
+                socket.create_connection(("127.0.0.1", 8080), timeout=TIMEOUT).close()
                 break
             except ConnectionRefusedError:
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.02)  # polling for the listener, bounded by the deadline
-        sock.sendall(b"GET / HTTP/1.1\r\nHost: t\r\n\r\n")
-        reply = read_reply(SharedFile(sock), "GET")
-        wildcard = socket.socket()
-        try:
-            wildcard.bind(("0.0.0.0", 8080))
-            exclusive = False
-        except OSError:
-            exclusive = True
-        return {"status": reply["status"], "exclusive": exclusive}
+        answers = {address: fetch_page(address)
+                   for address in ("127.0.0.1", "127.0.0.2", EXTRA_ADDRESS, "::1")}
+        bound = [address + (" shared" if shared else "")
+                 for address, shared in (("0.0.0.0", False), ("0.0.0.0", True),
+                                         ("127.0.0.2", True), (EXTRA_ADDRESS, True))
+                 if binds(address, shared)]
+        return {"answers": answers, "bound": bound}
     finally:
         process.kill()
         process.wait()

@@ -18,7 +18,9 @@ std::chrono::milliseconds millisecondsOption(const QCommandLineParser& options, 
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
-  DocumentsDirectory::registerLookup(DocumentsDirectory::hostDocumentsFolder);
+  const FolderLookup libraryFolder = [] {
+    return uploadFolderIn(DocumentsDirectory::hostDocumentsFolder());
+  };
 
   QCommandLineParser options;
   options.addOptions({
@@ -35,7 +37,7 @@ int main(int argc, char* argv[]) {
   options.process(app);
 
   if (options.isSet("program")) {
-    startHttpServer();
+    startHttpServer(libraryFolder);
     return app.exec();
   }
 
@@ -53,7 +55,7 @@ int main(int argc, char* argv[]) {
   limits.stallTimeout = millisecondsOption(options, "stall-ms", limits.stallTimeout);
   limits.lingerTimeout = millisecondsOption(options, "linger-ms", limits.lingerTimeout);
 
-  HttpServer server(programRoutes(), limits, ServerLog::standardStreams());
+  HttpServer server(programRoutes(libraryFolder), limits, ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
   std::fflush(stderr);

@@ -1,6 +1,6 @@
 // The HTTP session fed bytes directly: persistent and pipelined requests in any pieces, the
 // interim 100, the listener's limits and refusals, early answers, vanished and stalled clients.
-#include "documents_directory.h"
+#include "asset_store.h"
 #include "http_server.h"
 #include "http_session.h"
 #include "recording_transport.h"
@@ -25,11 +25,9 @@ QByteArray contentsOf(std::FILE* file) {
 }
 
 // One session over the program's routes, with its log in temporary files and its documents
-// folder in a temporary directory.
+// folder in a temporary directory (or wherever the test moves it).
 struct SessionProbe {
-  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) {
-    DocumentsDirectory::registerLookup([path = documents.path()] { return path; });
-  }
+  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) {}
   ~SessionProbe() {
     std::fclose(out);
     std::fclose(err);
@@ -51,10 +49,11 @@ struct SessionProbe {
   }
 
   QTemporaryDir documents;
+  QString documentsFolder = documents.path();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ServerLimits limits;
-  RouteTable routes = programRoutes();
+  RouteTable routes = programRoutes([this] { return uploadFolderIn(documentsFolder); });
   ServerLog log{out, err};
   RecordingTransport transport;
   HttpSession session{routes, limits, log, transport};
@@ -120,6 +119,7 @@ void HttpSessionTest::exchanges_data() {
   QTest::addColumn<QByteArray>("sentPart");  // a piece of the replies that must be there
 
   const QByteArray get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+  const QByteArray page = AssetStore::readBytes(QStringLiteral("assets/index.html"));
   QTest::newRow("Expect: 100-continue gets the interim reply before the answer")
       << upload("a.bin", "x", "Expect: 100-continue\r\n") << QList<int>{100, 200} << false
       << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK");
@@ -195,12 +195,14 @@ void HttpSessionTest::exchanges_data() {
       << QByteArray("NOT HTTP AT ALL\r\n\r\n") + get << QList<int>{400} << true
       << QByteArray("Bad Request");
   QTest::newRow("another HTTP version gets 400") << QByteArray("GET / HTTP/2.0\r\n\r\n")
-                                                 << QList<int>{400} << true << QByteArray();
+                                                 << QList<int>{400} << true
+                                                 << QByteArray("connection: close\r\n\r\nBad Request");
   QTest::newRow("Connection: close is honoured")
       << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") + get << QList<int>{200} << true
       << QByteArray("connection: close\r\n");
   QTest::newRow("HTTP/1.0 closes unless asked to keep the connection")
-      << QByteArray("GET / HTTP/1.0\r\n\r\n") << QList<int>{200} << true << QByteArray();
+      << QByteArray("GET / HTTP/1.0\r\n\r\n") << QList<int>{200} << true
+      << "connection: close\r\n\r\n" + page;
   QTest::newRow("HTTP/1.0 with keep-alive persists")
       << QByteArray("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") + get
       << QList<int>{200, 200} << false << QByteArray("connection: keep-alive\r\n");
@@ -225,6 +227,7 @@ void HttpSessionTest::exchanges() {
   QFETCH(QList<int>, statuses);
   QFETCH(bool, closes);
   QFETCH(QByteArray, sentPart);
+  QVERIFY2(!sentPart.isEmpty(), "every row names a piece of its replies");
   ServerLimits limits;
   limits.maxBodyBytes = 1500;
   limits.maxHeaderBytes = 1024;
@@ -275,7 +278,7 @@ void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
   SessionProbe probe;
   // A documents folder that does not exist yet either: both are created for the file.
   const QString documents = probe.documents.path() + "/Documents";
-  DocumentsDirectory::registerLookup([documents] { return documents; });
+  probe.documentsFolder = documents;
   const QByteArray broken = upload("wave.bin", "content").replace("--b--", "--b?x");
   probe.session.receive(broken);
   QCOMPARE(probe.statuses(), QList<int>({500}));

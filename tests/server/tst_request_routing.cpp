@@ -99,7 +99,7 @@ void RequestRoutingTest::routes() {
   QFETCH(QByteArray, path);
   QFETCH(QByteArray, routeMethod);
   QFETCH(bool, stripsBody);
-  const RouteTable table = programRoutes();
+  const RouteTable table = programRoutes({});  // matched only: no handler runs, no folder is named
   const Route* route = table.match(method, path);
   QCOMPARE(route ? route->method : QByteArray(), routeMethod);
   if (route)

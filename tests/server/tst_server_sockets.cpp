@@ -581,8 +581,15 @@ void ServerSocketsTest::connectionLimitQueuesFurtherClients() {
 
 void ServerSocketsTest::programBindsPort8080Exclusively() {
   const QJsonObject result = runProbe({{"kind", "program"}}, {"unshare", "-rn"});
-  QCOMPARE(result["status"].toInt(), 200);
-  QVERIFY(result["exclusive"].toBool());
+  // Every IPv4 address answers, the usual loopback address no more than the others; IPv6 does not.
+  const QJsonObject answers = result["answers"].toObject();
+  QStringList answered;
+  for (auto answer = answers.begin(); answer != answers.end(); ++answer)
+    answered << answer.key() + ' ' + answer.value().toString();
+  QCOMPARE(answered, QStringList({"127.0.0.1 200", "127.0.0.2 200", "192.0.2.10 200",
+                                  "::1 ConnectionRefusedError"}));
+  // No other socket can bind the port beside it, even one that offers to share it.
+  QCOMPARE(result["bound"].toVariant().toStringList().join(", "), QString());
 }
 
 void ServerSocketsTest::programRunsOnWhenPort8080IsTaken() {

@@ -2,7 +2,6 @@
 // upload into a temporary documents folder), whole and in pieces, then ends the connection one
 // of three ways. Traps when the replies depend on how the bytes arrived, or when the session
 // sends anything but HTTP/1.1 replies.
-#include "documents_directory.h"
 #include "http_server.h"
 #include "http_session.h"
 #include "recording_transport.h"
@@ -16,13 +15,12 @@
 namespace {
 struct Fixture {
   Fixture() {
-    DocumentsDirectory::registerLookup([path = documents.path()] { return path; });
     limits.maxBodyBytes = 64 * 1024;
     limits.maxHeaderBytes = 4 * 1024;
   }
   QTemporaryDir documents;
   ServerLimits limits;
-  RouteTable routes = programRoutes();
+  RouteTable routes = programRoutes([path = documents.path()] { return uploadFolderIn(path); });
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   ServerLog log{nowhere, nowhere};
 };

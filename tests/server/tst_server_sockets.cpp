@@ -502,7 +502,8 @@ void ServerSocketsTest::clientVanishingMidUploadLeavesNothing() {
            200);
   const qsizetype errBefore = _host.errors().size();
   const QByteArray cut = postUpload(form, filePart("kept.bin", randomBytes(2'000'000)) + "--B--\r\n");
-  runProbe({{"kind", "vanish"},
+  // The probe only sends and hangs up; what it leaves behind is read from the server's side.
+  (void)runProbe({{"kind", "vanish"},
             {"port", _host.port()},
             {"pieces", QJsonArray{QString::fromLatin1(cut.first(cut.size() / 2).toBase64())}}});
   QTRY_VERIFY(_host.errors().sliced(errBefore).contains("Error thrown by handler.\nthe client went away"));

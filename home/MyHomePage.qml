@@ -54,8 +54,8 @@ Page {
         objectName: "bottomBar"
         currentIndex: homePage.homeState.tabIndex
         destinations: [
-            { label: "Home", icon: "icons/home.svg" },
-            { label: "Settings", icon: "icons/settings.svg" }
+            { label: "Home", icon: "image://icons/home" },
+            { label: "Settings", icon: "image://icons/settings" }
         ]
         onSelected: position => homePage.homeState._onBottomTapped(position)
     }

@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "define.h"
+#include "icon_provider.h"
 
 #include <QFile>
 #include <QFont>
@@ -61,6 +62,7 @@ void showMyApp(QQmlApplicationEngine& engine) {
   QGuiApplication::setFont(QFont(QString::fromLatin1(fontFamily)));
 
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine.addImageProvider(QString::fromLatin1(IconProvider::name), new IconProvider);
   engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vemradyne/App/MyApp.qml")));
 }

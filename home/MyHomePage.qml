@@ -55,8 +55,8 @@ Page {
         // The index is a 64-bit integer, a type that the linter of Qt 6.4 does not know.
         currentIndex: homePage.homeState.tabIndex  // qmllint disable type
         destinations: [
-            { label: "Home", icon: "icons/home.svg" },
-            { label: "Settings", icon: "icons/settings.svg" }
+            { label: "Home", icon: "image://icons/home" },
+            { label: "Settings", icon: "image://icons/settings" }
         ]
         onSelected: position => homePage.homeState._onBottomTapped(position)
     }

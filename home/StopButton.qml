@@ -31,7 +31,7 @@ AbstractButton {
     contentItem: Item {
         Image {
             anchors.centerIn: parent
-            source: "icons/stop.svg"
+            source: "image://icons/stop"
             sourceSize.width: 24
             sourceSize.height: 24
         }

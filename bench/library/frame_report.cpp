@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 qint64 launchedAtMicroseconds() {
@@ -25,6 +28,19 @@ double millisecondsSinceLaunch() {
       std::chrono::system_clock::now().time_since_epoch());
   return double(now.count() - launched) / 1e3;
 }
+
+// The processor time of the whole process so far, every thread, in milliseconds; the launcher's
+// own share before it executed the program is included, the same for every program launched.
+double processorMilliseconds() {
+#ifdef Q_OS_UNIX
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+#else
+  return 0;
+#endif
+}
 }  // namespace
 
 namespace FrameReport {
@@ -35,7 +51,8 @@ void atNextFrame(QQuickWindow& window, const QString& what, std::function<void()
   *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
                                  [what, then = std::move(then), connection] {
                                    QObject::disconnect(*connection);
-                                   std::printf("%s %.1f\n", qPrintable(what), millisecondsSinceLaunch());
+                                   std::printf("%s %.1f %.1f\n", qPrintable(what), millisecondsSinceLaunch(),
+                                               processorMilliseconds());
                                    std::fflush(stdout);
                                    then();
                                  });

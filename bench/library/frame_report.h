@@ -10,7 +10,8 @@ class QQuickWindow;
 // (seconds since the epoch with microseconds), into VEM_BENCH_LAUNCHED_AT.
 namespace FrameReport {
 
-// At the window's next frame, prints "<what> <milliseconds>" and then runs `then`.
+// At the window's next frame, prints "<what> <milliseconds since launch> <processor milliseconds>"
+// and then runs `then`.
 void atNextFrame(QQuickWindow& window, const QString& what, std::function<void()> then);
 
 // Quits with a failure when the frames the benchmark waits for have not come in time.

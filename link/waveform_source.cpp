@@ -109,8 +109,8 @@ LoadedWaveform readWholeFile(const QString& path, const QPromise<LoadedWaveform>
   const ReadPart second = secondHalf ? secondHalf->result() : ReadPart{};
   if (!first.error.isEmpty() || !second.error.isEmpty())
     return failure(path, first.error.isEmpty() ? second.error : first.error, false);
-  if (promise.isCanceled())
-    return {};  // nobody takes it
+  if (promise.isCanceled())  // never an empty waveform: what was not read whole is not a waveform
+    return failure(path, QStringLiteral("no longer wanted"), false);
   // A file that shrank since its size was taken ends inside one of the halves.
   const qint64 filled = first.count < split || !secondHalf ? first.count : split + second.count;
   bytes.truncate(filled);

@@ -2,13 +2,13 @@
 
 #include <QThreadPool>
 
-// A pool of one thread, for one kind of work taken off the event loop; each kind has its own, so
-// that a picture being decoded never delays a waveform being loaded. Never deleted: work still
-// under way when the program ends is simply dropped.
-[[nodiscard]] inline QThreadPool& workerThread(QThreadPool*& pool) {
+// A pool of its own for one kind of work taken off the event loop, so that a picture being
+// decoded never delays a waveform being loaded: one thread unless the work splits itself. Never
+// deleted: work still under way when the program ends is simply dropped.
+[[nodiscard]] inline QThreadPool& workerThread(QThreadPool*& pool, int threads = 1) {
   if (pool == nullptr) {
     pool = new QThreadPool;
-    pool->setMaxThreadCount(1);
+    pool->setMaxThreadCount(threads);
   }
   return *pool;
 }

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 // Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.link.info=true"): why a
@@ -53,36 +54,44 @@ class WaveformDelivery final : public QObject {
   WaveformDelivery(QString path, std::function<void(bool)> done, QObject* context)
       : QObject(context), _path(std::move(path)), _done(std::move(done)) {}
 
-  // A delivery cut short by its context must not reach the generator as a whole stream.
+  // A delivery cut short by its context must not reach the generator as a whole stream, and the
+  // file need not be read any further.
   ~WaveformDelivery() override {
+    _loading.cancel();
     if (_socket)
       _socket->reset();
   }
 
+  // The connection opens while the file is read off the event loop, which meanwhile goes on
+  // drawing and serving; the bytes are written once both are done.
   void start(const GeneratorEndpoint& endpoint) {
     _where = endpoint.host.toString() + u':' + QString::number(endpoint.port);
     _socket = StreamSocket::connectTo(endpoint.host, endpoint.port, endpoint.connectLimit, this);
-    connect(_socket, &StreamSocket::connected, this, &WaveformDelivery::_onConnected);
+    connect(_socket, &StreamSocket::connected, this, [this] {
+      _connected = true;
+      _writeOnceReady();
+    });
     connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
     connect(_socket, &StreamSocket::failed, this,
             [this](const SocketError& error) { _fail(nameOf(error.failure), error.detail); });
     // The generator may close its own side at once or say something: neither ends the delivery.
     discardWhatArrives(_socket);
-  }
-
- private:
-  // The connection is open before the file is read, so a missing file is noticed only now. The
-  // file is read off the event loop, which meanwhile goes on drawing and serving.
-  void _onConnected() {
-    connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, &WaveformDelivery::_onLoaded);
+    connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, [this] {
+      if (_finished || _loading.isCanceled())  // the connection failed while the file was read
+        return;
+      _loaded = _loading.result();
+      _writeOnceReady();
+    });
     _loading.setFuture(loadWaveformLater(_path));
   }
 
-  void _onLoaded() {
-    if (_finished)  // the connection failed while the file was being read
+ private:
+  // A file that cannot be read fails the delivery only once the connection is open: the generator
+  // then sees that connection reset, as it would had the file been read after connecting.
+  void _writeOnceReady() {
+    if (!_connected || !_loaded)
       return;
-    // Taken out of the future, so that the socket ends up the only holder of the bytes.
-    LoadedWaveform loaded = _loading.future().takeResult();
+    LoadedWaveform loaded = *std::exchange(_loaded, std::nullopt);
     if (loaded.failed) {
       _fail(loaded.missing ? QStringLiteral("file missing") : QStringLiteral("read error"), loaded.failure);
       return;
@@ -93,7 +102,7 @@ class WaveformDelivery final : public QObject {
       return;
     }
     // The socket keeps a shared reference to the bytes rather than a copy: the file is in
-    // memory once, and `bytes` letting go of it here leaves the socket the only holder.
+    // memory once, until the delivery goes away.
     _socket->write(bytes);
   }
 
@@ -117,6 +126,7 @@ class WaveformDelivery final : public QObject {
     if (_finished)
       return;
     _finished = true;
+    _loading.cancel();
     if (_socket) {
       // A failed delivery writes nothing more and keeps no hold on its connection, and the
       // generator sees it aborted: a reset, never an end of stream that would pass for a whole
@@ -139,6 +149,8 @@ class WaveformDelivery final : public QObject {
   std::function<void(bool)> _done;
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
+  std::optional<LoadedWaveform> _loaded;     // read, not yet written: the connection is still opening
+  bool _connected = false;
   bool _finished = false;
 };
 

@@ -13,10 +13,9 @@ struct LoadedWaveform {
   QString failure;       // when failed: what went wrong, for the log
 };
 
-// Reads a waveform whole: from the asset store when the path names an asset (it contains
-// "assets/" anywhere), else from the file system. Never throws. Safe to call from any thread.
-[[nodiscard]] LoadedWaveform loadWaveform(const QString& path);
-
-// loadWaveform() on the loading thread, so that reading a file of hundreds of megabytes never
-// holds the event loop; the result is taken back on the loop through the future.
+// Reads a waveform whole, on the loading threads, so that reading a file of hundreds of megabytes
+// never holds the event loop: from the asset store when the path names an asset (it contains
+// "assets/" anywhere), else from the file system. The result is taken back on the loop through
+// the future; a future cancelled while the file is read stops the read soon, with no result.
+// Never throws.
 [[nodiscard]] QFuture<LoadedWaveform> loadWaveformLater(const QString& path);

@@ -1,11 +1,14 @@
 #include "stream_socket.h"
 
 #include <QMetaObject>
+#include <chrono>
 
 namespace {
-// What one turn of the event loop hands to the system at most, so that a large block goes out
-// over several turns and the loop stays free for everything else.
-constexpr qint64 writeTurnBytes = 8 << 20;
+// How long one turn of the event loop may go on handing bytes to the system while it takes them,
+// so that a large block goes out over several turns and the loop stays free for everything else;
+// one call hands over at most writeCallBytes, so that the turn ends close to its time.
+constexpr std::chrono::microseconds writeTurnTime{4000};
+constexpr qint64 writeCallBytes = 2 << 20;
 
 // Where every socket reads into: the event loop serves one socket at a time, and a received()
 // handler takes what it keeps before returning.
@@ -117,13 +120,19 @@ void StreamSocket::write(const QByteArray& bytes) {
 }
 
 void StreamSocket::_onWritable() {
+  const auto turnEnds = std::chrono::steady_clock::now() + writeTurnTime;
   qint64 taken = 0;
-  while (!_queue.empty() && taken < writeTurnBytes) {
+  bool full = false;
+  while (!_queue.empty()) {
+    if (taken > 0 && std::chrono::steady_clock::now() >= turnEnds)
+      break;
     const QByteArray& front = _queue.front();
     const qint64 count = NativeSocket::send(_descriptor, front.constData() + _frontSent,
-                                            qMin(front.size() - _frontSent, writeTurnBytes - taken));
-    if (count == NativeSocket::wouldBlock)
+                                            qMin(front.size() - _frontSent, writeCallBytes));
+    if (count == NativeSocket::wouldBlock) {
+      full = true;
       break;
+    }
     if (count == NativeSocket::failed) {
       _fail(NativeSocket::errorOf(NativeSocket::lastError()));
       return;
@@ -138,9 +147,10 @@ void StreamSocket::_onWritable() {
   }
   if (_queue.empty()) {
     _writeNotifier.setEnabled(false);
-  } else if (taken >= writeTurnBytes) {
-    // The system would take more: go on in the next turn. (A Winsock notifier fires again only
-    // after a write that would block, so the next turn is asked for, not waited for.)
+  } else if (!full) {
+    // The turn's time is up and the system would take more: go on in the next turn. (A Winsock
+    // notifier fires again only after a write that would block, so the next turn is asked for,
+    // not waited for.)
     _writeNotifier.setEnabled(false);
     QMetaObject::invokeMethod(this, [this] { if (isOpen()) _onWritable(); }, Qt::QueuedConnection);
   } else {

@@ -4,8 +4,10 @@
 # plus the same algorithm in plain system calls. The receiver times each stream from the accepted
 # connection to its end. Prints the throughput ratio to socat, the sender's peak memory, and its
 # event loop's longest stall (a 1 ms timer) beside the same meter on an idle loop during socat's.
-# Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator, bench_link_send and
-# bench_link_read_then_write built).
+# Last, the first touch of fresh memory of the file's size, right after other memory was freed and
+# after a few seconds with it free: the share of the program's time that is the system's, not the
+# sender's. Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator,
+# bench_link_send, bench_link_read_then_write and bench_link_first_touch built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
 rounds=3
@@ -75,3 +77,10 @@ awk -v size="$size" '{ for (i = 1; i <= NF; ++i) if ($i == "peak") { p = $(i + 1
         peak / 1024, size / 1048576, size / 1048576 + 64 }' "$work/program.log"
 echo "program's event loop during its sends: $(sed -n 's/^loop //p' "$work/program.log" | tr '\n' ';')"
 echo "an idle event loop beside socat's sends (reference): $(sed -n 's/^loop //p' "$work/idle.log" | tr '\n' ';')"
+# Memory just freed is still backed; memory left free for a few seconds may have been taken back
+# by a virtual machine's host. The benchmark's order gives the program the second kind.
+"$build/bench/link/bench_link_first_touch" "$size" > /dev/null
+soon=$("$build/bench/link/bench_link_first_touch" "$size")
+sleep 3
+later=$("$build/bench/link/bench_link_first_touch" "$size")
+echo "first touch of $((size / 1048576)) MiB of fresh memory: ${soon} ms right after other memory was freed, ${later} ms after 3 s free"

@@ -1,20 +1,32 @@
 // The delivery of one waveform to the generator, against the stand-in generator on 127.0.0.1.
 
 #include "asset_store.h"
+#include "descriptor_listener.h"
 #include "generator_endpoint.h"
 #include "stand_in_generator.h"
+#include "stream_socket.h"
 #include "waveform_delivery.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using Behaviour = StandInGenerator::Behaviour;
 
@@ -79,6 +91,26 @@ class LogCapture {
     return previous;
   }
 };
+
+// The generator's end of one connection that the test accepted itself: what arrived, whether the
+// stream ended, and how the connection failed, if it did.
+struct Peer {
+  QByteArray bytes;
+  bool ended = false;
+  std::optional<SocketFailure> failure;
+};
+
+std::shared_ptr<Peer> watchPeer(NativeSocket::Descriptor descriptor, QObject* context) {
+  auto peer = std::make_shared<Peer>();
+  auto* socket = new StreamSocket(descriptor, context);
+  QObject::connect(socket, &StreamSocket::received, context,
+                   [peer](QByteArrayView bytes) { peer->bytes.append(bytes); });
+  QObject::connect(socket, &StreamSocket::endOfStream, context, [peer] { peer->ended = true; });
+  QObject::connect(socket, &StreamSocket::failed, context,
+                   [peer](const SocketError& error) { peer->failure = error.failure; });
+  socket->watchReading(true);
+  return peer;
+}
 
 // The diagnostics of the link, as the README tells the operator to turn them on.
 void showLinkDiagnostics(bool show) {
@@ -193,6 +225,97 @@ class TestWaveformDelivery final : public QObject {
              qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral(" - ") + cause + QStringLiteral(": ")), qPrintable(line));
     QVERIFY(!line.contains(u'\n'));
+  }
+
+  // The file is read while the connection opens. A file that turns out missing before the
+  // connection is open fails the delivery only once it is: the generator sees a connection opened
+  // and reset, never none at all and never an end of stream.
+  void fileMissingBeforeTheConnectionOpensResetsItOnceOpen() {
+    DescriptorListener listener;
+    listener.setListenBacklogSize(0);
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    listener.pauseAccepting();
+    QTcpSocket filler;  // takes the one place in the listen queue, so the delivery's attempt waits
+    filler.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    QVERIFY(filler.waitForConnected(patienceMs));
+    const LogCapture log;
+    showLinkDiagnostics(true);
+    const GeneratorEndpoint endpoint{QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
+                                     std::chrono::milliseconds(patienceMs)};
+    const auto outcome = deliver(_folder.filePath(QStringLiteral("gone.bin")), endpoint, _context.get());
+
+    QTest::qWait(300);  // far longer than finding the file missing takes
+    QCOMPARE(outcome->calls, 0);
+    listener.resumeAccepting();  // the filler is taken, and the system's next attempt gets through
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
+    NativeSocket::close(listener.takeWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
+    const auto peer = watchPeer(listener.takeWaiting(), _context.get());
+
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(!outcome->delivered);
+    QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
+    QCOMPARE(*peer->failure, SocketFailure::Reset);
+    QVERIFY(peer->bytes.isEmpty());
+    QVERIFY(!peer->ended);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().contains(u" - file missing: "), qPrintable(log.lines().first()));
+  }
+
+  // A connection that opens while the file is still being read (here a pipe that the test fills
+  // slowly) carries nothing until the whole file is in memory, then all of it in order; a caller
+  // that goes away meanwhile leaves the generator a reset connection and hears nothing.
+  void connectionOpenedWhileReadingWaitsForTheWholeFile_data() {
+    QTest::addColumn<bool>("callerLeaves");
+    QTest::newRow("the whole file, once read") << false;
+    QTest::newRow("caller gone while reading: reset") << true;
+  }
+  void connectionOpenedWhileReadingWaitsForTheWholeFile() {
+#ifdef Q_OS_UNIX
+    QFETCH(bool, callerLeaves);
+    const QString path = _folder.filePath(QStringLiteral("slow-%1.bin").arg(callerLeaves));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    // Read and write at once: opening never waits, and the reader sees the end only once this closes.
+    int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([&] {
+      if (writer >= 0)
+        ::close(writer);
+    });
+    DescriptorListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    auto caller = std::make_unique<QObject>();
+    const auto outcome = deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()},
+                                 caller.get());
+    const QByteArray bytes = varied(300'000);  // several times what the pipe holds
+    const qsizetype firstPart = 20'000;
+
+    QVERIFY(writeToPipe(writer, bytes.first(firstPart)));
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
+    const auto peer = watchPeer(listener.takeWaiting(), _context.get());
+    QTest::qWait(200);  // long enough for anything written early to arrive
+    QVERIFY(peer->bytes.isEmpty());
+    QCOMPARE(outcome->calls, 0);
+
+    if (callerLeaves) {
+      caller.reset();
+      QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
+      QCOMPARE(*peer->failure, SocketFailure::Reset);
+      QVERIFY(peer->bytes.isEmpty());
+      QCOMPARE(outcome->calls, 0);
+      return;
+    }
+    QVERIFY(writeToPipe(writer, bytes.sliced(firstPart)));
+    ::close(std::exchange(writer, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
+    QVERIFY(!peer->failure);
+    QCOMPARE(peer->bytes.size(), bytes.size());
+    QVERIFY(peer->bytes == bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(outcome->delivered);
+#else
+    QSKIP("needs a named pipe to read slowly from");
+#endif
   }
 
   // With nothing asked for, a failed delivery logs nothing at all.
@@ -341,6 +464,24 @@ class TestWaveformDelivery final : public QObject {
       qFatal("cannot write the fixture %s", qPrintable(path));
     return path;
   }
+
+#ifdef Q_OS_UNIX
+  // Writes all of `bytes` into a pipe opened without blocking, while the event loop goes on and
+  // the delivery's loading thread reads the other end; false if that takes longer than patienceMs.
+  static bool writeToPipe(int pipe, QByteArrayView bytes) {
+    QDeadlineTimer deadline(patienceMs);
+    while (!bytes.isEmpty() && !deadline.hasExpired()) {
+      const ssize_t count = ::write(pipe, bytes.data(), size_t(bytes.size()));
+      if (count > 0)
+        bytes = bytes.sliced(count);
+      else if (count < 0 && errno != EAGAIN && errno != EINTR)
+        return false;
+      else
+        QTest::qWait(1);
+    }
+    return bytes.isEmpty();
+  }
+#endif
 
   static GeneratorEndpoint endpointOf(const StandInGenerator& generator) {
     return {QHostAddress(QHostAddress::LocalHost), generator.port()};

@@ -1,5 +1,5 @@
 // The connection layer's writing against a peer that reads on a thread of its own, as fast as it
-// can, so that one turn of the event loop can hand the system more than its per-turn share.
+// can, so that the system goes on taking bytes until a turn of the event loop has used its time.
 #include "descriptor_listener.h"
 #include "stream_socket.h"
 
@@ -13,8 +13,8 @@
 class StreamSocketTest : public QObject {
   Q_OBJECT
  private slots:
-  // A block far larger than the system's buffers goes out whole, over turns that are cut at the
-  // per-turn share and over turns that end because the buffer is full.
+  // A block far larger than the system's buffers goes out whole, over turns that are cut when
+  // their time is up and over turns that end because the buffer is full.
   void largeBlockReachesAFastReaderWhole() {
     DescriptorListener listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));

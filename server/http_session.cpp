@@ -106,6 +106,7 @@ struct HttpSession::Exchange {
   bool keepAlive = true;
   bool head = false;
   bool awaitingContinue = false;  // the client waits for 100 Continue before sending the body
+  bool awaitingAnswer = false;    // the body is complete, the handler's answer is not ready yet
   bool logged = false;            // the request logger has seen the request
   bool answered = false;
 };
@@ -149,6 +150,22 @@ void HttpSession::resume() {
   _pending.remove(0, used);
 }
 
+bool HttpSession::waitingForHandler() const {
+  return _exchange && _exchange->handler &&
+         (_exchange->awaitingAnswer || !_exchange->handler->ready());
+}
+
+void HttpSession::resumeHandler() {
+  if (_closing || !_exchange || !_exchange->awaitingAnswer)
+    return;
+  finishExchange();
+  if (_exchange)
+    return;
+  // The requests that came behind it.
+  const qsizetype used = parse(_pending);
+  _pending.remove(0, used);
+}
+
 std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline() const {
   if (_parser || !_headerStart)
     return std::nullopt;
@@ -158,6 +175,8 @@ std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!_closing && offset < input.size()) {
+    if (_exchange && _exchange->awaitingAnswer)
+      break;  // the next request waits for this one's answer
     if (!_parser) {
       // One request ahead of what the client has read, no more: the replies of a client that
       // pipelines without reading cannot pile up.
@@ -305,6 +324,7 @@ void HttpSession::beginExchange() {
     return;
   }
   exchange.handler = exchange.route->handler();
+  exchange.handler->setWakeUp([this] { _transport.handlerWoke(); });
   runHandlerStep([&] { return exchange.handler->begin(record); });
   // Only a handler that wants the body has the client send it.
   if (!exchange.answered && exchange.awaitingContinue) {
@@ -325,8 +345,12 @@ void HttpSession::bodyBytes(QByteArrayView bytes) {
 }
 
 void HttpSession::finishExchange() {
-  if (_exchange && !_exchange->answered)
-    runHandlerStep([&] { return std::optional<Reply>(_exchange->handler->endOfBody()); });
+  if (_exchange && !_exchange->answered) {
+    runHandlerStep([&] { return _exchange->handler->endOfBody(); });
+    _exchange->awaitingAnswer = !_exchange->answered;
+    if (_exchange->awaitingAnswer)
+      return;
+  }
   _exchange.reset();
   _parser.reset();
 }
@@ -394,6 +418,11 @@ RequestSummary HttpSession::finishedSummary() const {
 }
 
 void HttpSession::peerClosed() {
+  // A request whose body is complete still gets its answer, and the connection ends after it.
+  if (_exchange && _exchange->awaitingAnswer) {
+    _exchange->keepAlive = false;
+    return;
+  }
   if (_exchange && _exchange->handler)
     failHandler(std::make_exception_ptr(
                     std::runtime_error("the client went away before the request body ended")),

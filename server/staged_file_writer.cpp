@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // What the loop and the writer thread share. The writer holds fileMutex while it works on the
 // file, the loop only while it lets the file go; stateMutex guards the rest, briefly, and is
@@ -41,6 +43,9 @@ struct StagedFileWriter::Shared {
   std::mutex stateMutex;
   qsizetype queued = 0;  // bytes handed to the writer and not yet written
   std::exception_ptr failure;
+  // Blocks the writer has written, for the loop to fill again: a fresh block would cost a fault
+  // for each of its pages at its first touch, more than the copy into it.
+  std::vector<QByteArray> spareBlocks;
   bool loopWaits = false;  // ready() said no, and the loop waits for the wake-up
   bool abandoned = false;
   bool inPlace = false;
@@ -82,9 +87,29 @@ StagedFileWriter::~StagedFileWriter() {
 
 void StagedFileWriter::write(QByteArrayView bytes) {
   throwFailure();
-  _block.append(bytes.data(), bytes.size());
-  if (_block.size() >= blockBytes)
-    handOff();
+  while (!bytes.isEmpty()) {
+    if (_block.capacity() < blockBytes)
+      _block = spareBlock();
+    const qsizetype taken = std::min(bytes.size(), blockBytes - _block.size());
+    _block.append(bytes.first(taken));
+    bytes = bytes.sliced(taken);
+    if (_block.size() == blockBytes)
+      handOff();
+  }
+}
+
+QByteArray StagedFileWriter::spareBlock() {
+  {
+    std::lock_guard lock(_shared->stateMutex);
+    if (!_shared->spareBlocks.empty()) {
+      QByteArray block = std::move(_shared->spareBlocks.back());
+      _shared->spareBlocks.pop_back();
+      return block;
+    }
+  }
+  QByteArray block;
+  block.reserve(blockBytes);
+  return block;
 }
 
 bool StagedFileWriter::ready() const {
@@ -103,12 +128,14 @@ void StagedFileWriter::handOff() {
     std::lock_guard lock(_shared->stateMutex);
     _shared->queued += size;
   }
-  uploadWriterThread().start([shared = _shared, block = std::exchange(_block, {})] {
+  uploadWriterThread().start([shared = _shared, block = std::exchange(_block, {})]() mutable {
     shared->run([&](StagedFile& file) { file.write(block); });
     bool wake = false;
     {
       std::lock_guard lock(shared->stateMutex);
       shared->queued -= block.size();
+      block.resize(0);  // keeps its memory
+      shared->spareBlocks.push_back(std::move(block));
       wake = shared->loopWaits && (shared->failure || shared->queued < queueLimit);
       if (wake)
         shared->loopWaits = false;

@@ -45,10 +45,11 @@ class StagedFileWriter {
 
  private:
   struct Shared;
+  [[nodiscard]] QByteArray spareBlock();
   void handOff();
   void throwFailure() const;
 
   std::shared_ptr<Shared> _shared;
-  QByteArray _block;  // the bytes not yet handed to the writer
+  QByteArray _block;  // the bytes not yet handed to the writer, less than a block
   bool _handedOff = false;
 };

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The loop's stall as a client sees it: GET "/" every 20 ms on a fresh connection from
-127.0.0.3, until the stop file appears or the time limit passes. Prints the longest and the
+127.0.0.3, until the stop file appears or the time limit passes; the ready file is made once the
+first answer has come. Prints the longest and the
 median answer time in milliseconds and the count of answers ("longest 12.3 median 1.1 count 140"),
 or exits non-zero when an answer fails.
 
-Usage: page_probe.py PORT STOP_FILE LIMIT_SECONDS
+Usage: page_probe.py PORT READY_FILE STOP_FILE LIMIT_SECONDS
 """
 import os
 import socket
@@ -31,12 +32,15 @@ def answer_time(port):
 
 
 def main():
-    port, stop_file, limit = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])
+    port, ready_file, stop_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    limit = float(sys.argv[4])
     deadline = time.monotonic() + limit
     times = []
     next_probe = time.monotonic()
     while not os.path.exists(stop_file) and time.monotonic() < deadline:
         times.append(answer_time(port))
+        if len(times) == 1:
+            open(ready_file, "w").close()
         next_probe += PERIOD
         # A late answer moves the schedule on instead of sending a burst to catch up.
         time.sleep(max(0.0, next_probe - time.monotonic()))

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The upload server's benchmarks, in one run:
-# 1. a 512 MiB upload with a plain `curl -F` against two references storing the same file:
+# 1. a 512 MiB upload with a plain `curl -F` against two references storing the same file, each
+#    replacing an earlier file of its name:
 #    nginx (one worker, as an unprivileged process) taking it by WebDAV PUT with `curl -T` (the
 #    body to a temporary file, then renamed), and socat -b 1048576 to a socat -b 1048576 receiver
-#    writing a file; in rounds, best time of each. Beside every transfer the same client on
+#    writing a file; in rounds that each begin with another of them, best time of each. Beside every transfer the same client on
 #    127.0.0.3 fetches our GET / every 20 ms and notes its slowest answer, so the reference runs
 #    show the machine's own share of it. Our server's peak memory above its idle size and its
 #    loop's longest stall measured inside its process come with it;
@@ -19,7 +20,7 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:?build directory}")
 only=${2:-}
-rounds=3
+rounds=6
 size=$((512 * 1024 * 1024))
 wrk_seconds=10
 probe_limit=120  # seconds: no transfer here takes that long
@@ -111,25 +112,27 @@ chmod 644 "$upload"
 cat "$upload" > /dev/null  # into the page cache
 curl -s -o /dev/null "http://127.0.0.1:$port/"  # the page is read once, at the first request
 
-# The longest stall the server printed for the latest "stop".
+# The longest stall and the longest turn the server printed for the latest "stop".
 stalls_seen=0
-last_stall_ns() {
+last_stall() {
   for _ in $(seq 100); do
     [ "$(grep -c '^longest stall' "$work/server.err")" -ge "$stalls_seen" ] && break
     sleep 0.05
   done
-  grep '^longest stall' "$work/server.err" | tail -1 | awk '{ print $3 }'
+  grep '^longest stall' "$work/server.err" | tail -1
 }
 
 # measured NAME COMMAND...: runs one transfer beside the page probe and the in-process stall
-# meter; sets $elapsed (s), $probe_ms (the probe's slowest answer) and $loop_ms.
+# meters; sets $elapsed (s), $probe_ms (the probe's slowest answer), $loop_ms (the loop's longest
+# stall) and $turn_ms (its longest turn in processor time).
 measured() {
   local name=$1; shift
-  rm -f "$work/probe.stop"
-  python3 "$source_dir/bench/server/page_probe.py" "$port" "$work/probe.stop" "$probe_limit" \
-    > "$work/probe.out" &
+  rm -f "$work/probe.ready" "$work/probe.stop"
+  python3 "$source_dir/bench/server/page_probe.py" "$port" "$work/probe.ready" "$work/probe.stop" \
+    "$probe_limit" > "$work/probe.out" &
   local probe=$!
-  sleep 0.2  # the probe's first answers come before the transfer
+  for _ in $(seq 200); do [ -e "$work/probe.ready" ] && break; sleep 0.05; done
+  [ -e "$work/probe.ready" ] || { echo "the page probe did not start"; exit 1; }
   echo start >&3
   local start; start=$(seconds)
   "$@"
@@ -139,7 +142,8 @@ measured() {
   touch "$work/probe.stop"
   wait "$probe" || { echo "the page probe failed beside $name"; exit 1; }
   probe_ms=$(awk '{ print $2 }' "$work/probe.out")
-  loop_ms=$(awk -v ns="$(last_stall_ns)" 'BEGIN { printf "%.1f", ns / 1e6 }')
+  loop_ms=$(last_stall | awk '{ printf "%.1f", $3 / 1e6 }')
+  turn_ms=$(last_stall | awk '{ printf "%.1f", $6 / 1e6 }')
 }
 # Each transfer replaces an earlier file of its name, as a repeated upload does: the system's
 # work of replacing a file (the flush the file system starts for it) is part of the measure.
@@ -173,11 +177,13 @@ program_upload() {
 }
 
 echo "-- 512 MiB upload, $rounds rounds: best time, slowest GET / beside it"
-declare -A best worst_probe worst_loop
+declare -A best worst_probe worst_loop worst_turn
 worst_growth=0
 for round in $(seq "$rounds"); do
   line="round $round:"
-  for name in socat nginx program; do
+  # Each round begins with another of the three, so that none always follows the same one.
+  order=(socat nginx program socat nginx)
+  for name in "${order[@]:$(((round - 1) % 3)):3}"; do
     fresh_disk
     if [ "$name" = program ]; then
       idle=$(kib VmRSS)
@@ -195,7 +201,9 @@ for round in $(seq "$rounds"); do
     best[$name]=$(smaller "$elapsed" "${best[$name]:-}")
     worst_probe[$name]=$(larger "$probe_ms" "${worst_probe[$name]:-}")
     worst_loop[$name]=$(larger "$loop_ms" "${worst_loop[$name]:-}")
-    line+=$(printf ' %s %.3f s (GET / <= %s ms, loop %s ms)' "$name" "$elapsed" "$probe_ms" "$loop_ms")
+    worst_turn[$name]=$(larger "$turn_ms" "${worst_turn[$name]:-}")
+    line+=$(printf '\n  %-7s %.3f s, GET / <= %s ms, loop stall %s ms, turn %s ms' \
+      "$name" "$elapsed" "$probe_ms" "$loop_ms" "$turn_ms")
   done
   echo "$line"
 done
@@ -203,6 +211,7 @@ fresh_disk
 awk -v size="$size" -v s="${best[socat]}" -v n="${best[nginx]}" -v p="${best[program]}" \
     -v ps="${worst_probe[socat]}" -v pn="${worst_probe[nginx]}" -v pp="${worst_probe[program]}" \
     -v ls="${worst_loop[socat]}" -v ln="${worst_loop[nginx]}" -v lp="${worst_loop[program]}" \
+    -v ts="${worst_turn[socat]}" -v tn="${worst_turn[nginx]}" -v tp="${worst_turn[program]}" \
     -v growth="$worst_growth" 'BEGIN {
   printf "socat -b 1048576 loopback to file: %.3f s (%.2f GB/s)\n", s, size / s / 1e9
   printf "nginx, WebDAV PUT with curl -T:    %.3f s (%.2f GB/s)\n", n, size / n / 1e9
@@ -213,6 +222,7 @@ awk -v size="$size" -v s="${best[socat]}" -v n="${best[nginx]}" -v p="${best[pro
   ref = ps > pn ? ps : pn
   printf "  over the slower reference: %.1f ms (target <= 30)\n", pp - ref
   printf "longest stall of the loop inside the server: %.1f ms uploading; %.1f ms beside socat, %.1f ms beside nginx\n", lp, ls, ln
+  printf "longest turn of that loop, processor time: %.1f ms uploading; %.1f ms beside socat, %.1f ms beside nginx\n", tp, ts, tn
   printf "peak memory above idle during an upload, worst round: %.1f MiB (target <= 64)\n", growth / 1024
 }'
 rm -f "$upload"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The upload server's benchmarks, in one run:
 # 1. a 512 MiB upload with a plain `curl -F` against two references storing the same file, each
-#    replacing an earlier file of its name:
-#    nginx (one worker, as an unprivileged process) taking it by WebDAV PUT with `curl -T` (the
-#    body to a temporary file, then renamed), and socat -b 1048576 to a socat -b 1048576 receiver
-#    writing a file; in rounds that each begin with another of them, best time of each. Beside every transfer the same client on
-#    127.0.0.3 fetches our GET / every 20 ms and notes its slowest answer, so the reference runs
-#    show the machine's own share of it. Our server's peak memory above its idle size and its
-#    loop's longest stall measured inside its process come with it;
+#    replacing an earlier file of its name: nginx (one worker, as an unprivileged process) taking
+#    it by WebDAV PUT with `curl -T` (the body to a temporary file, then renamed), and
+#    socat -b 1048576 to a socat -b 1048576 receiver writing a file; in rounds that each begin
+#    with another of them, best time of each. Beside every transfer the same client on 127.0.0.3
+#    fetches our GET / every 20 ms and notes its slowest answer, so the reference runs show the
+#    machine's own share of it. Our server's peak memory above its idle size, its loop's longest
+#    stall and its longest turn measured inside its process come with it;
 # 2. GET "/" with wrk, 50 connections, against the same nginx serving the same page with an
 #    access log;
 # 3. hostile clients from 127.0.0.2, one attack at a time, beside a polite client on 127.0.0.3:

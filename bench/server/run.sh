@@ -53,11 +53,13 @@ since() { awk -v from="$1" -v now="$(seconds)" 'BEGIN { printf "%.6f", now - fro
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a > b) ? a : b }'; }
 
-# The server, with its own documents folder, commands on a pipe and its log in files.
+# The server, with its own documents folder, commands on a pipe and its log in files. The access
+# log goes through a pipe, as the program's goes to the system's journal: written straight to a
+# file on the disk that the uploads fill, each line could wait for the file system's journal.
 mkfifo "$work/commands"
 mkdir -p "$work/home/Documents/.vemra.data"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$build/bench/server/bench_server_host" \
-  < "$work/commands" > "$work/access.log" 2> "$work/server.err" &
+  < "$work/commands" > >(cat > "$work/access.log") 2> "$work/server.err" &
 server_pid=$!
 pids+=("$server_pid")
 exec 3> "$work/commands"

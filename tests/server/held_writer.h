@@ -13,10 +13,16 @@ class HeldWriter {
     uploadWriterThread().start([this] {
       _started.release();
       _release.acquire();
+      _finished.release();
     });
     _started.acquire();
   }
-  ~HeldWriter() { release(); }
+  // Only once the job has let go of this object's semaphores: a holder made next at the same
+  // address must not be taken for this one.
+  ~HeldWriter() {
+    release();
+    _finished.acquire();
+  }
   HeldWriter(const HeldWriter&) = delete;
   HeldWriter& operator=(const HeldWriter&) = delete;
   void release() {
@@ -28,5 +34,6 @@ class HeldWriter {
  private:
   QSemaphore _started;
   QSemaphore _release;
+  QSemaphore _finished;
   bool _released = false;
 };

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 # The upload server's references: wrk drives the request rate, nginx (one worker) is the rate to
-# compare with. Installed without starting nginx's own service: the benchmark runs its own.
+# compare with and, with its WebDAV module (in nginx-light), the upload to compare with.
+# Installed without starting nginx's own service: the benchmark runs its own.
 server_references=()
 for p in wrk nginx-light; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || server_references+=("$p")

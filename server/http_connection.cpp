@@ -54,7 +54,9 @@ void HttpConnection::_onEndOfStream() {
   // those already received go out before the connection closes.
   if (!_session.closing())
     guarded([this] { _session.peerClosed(); });
-  closeAfterSending();
+  // A reply the handler has still to give closes the connection itself once it is sent.
+  if (!_session.waitingForHandler())
+    closeAfterSending();
 }
 
 template <typename Step>
@@ -78,6 +80,12 @@ void HttpConnection::_onFlushed() {
     return;
   }
   guarded([this] { _session.resume(); });
+  restartTimer();
+  updateReading();
+}
+
+void HttpConnection::handlerWoke() {
+  guarded([this] { _session.resumeHandler(); });
   restartTimer();
   updateReading();
 }
@@ -141,7 +149,8 @@ void HttpConnection::updateReading() {
   if (_stage == Stage::Ended)
     return;
   _socket->watchReading(_stage == Stage::Lingering || _session.closing() ||
-                        (_socket->unsent() <= unsentHighWater && !_session.waitingForReader()));
+                        (_socket->unsent() <= unsentHighWater && !_session.waitingForReader() &&
+                         !_session.waitingForHandler()));
 }
 
 void HttpConnection::restartTimer() {

@@ -31,6 +31,7 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   void send(const QByteArray& bytes) override;
   void closeAfterSending() override;
   [[nodiscard]] qint64 unsent() const override;
+  void handlerWoke() override;
 
   void _onReceived(QByteArrayView bytes);
   void _onEndOfStream();

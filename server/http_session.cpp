@@ -142,6 +142,23 @@ void HttpSession::resume() {
   _pending.remove(0, used);
 }
 
+bool HttpSession::waitingForHandler() const {
+  // While a reply goes out the handler is gone already and the phase not yet moved on.
+  return _phase == Phase::AwaitingAnswer ||
+         (_phase == Phase::Receiving && _exchange->handler && !_exchange->handler->ready());
+}
+
+void HttpSession::resumeHandler() {
+  if (_phase != Phase::AwaitingAnswer)
+    return;
+  finishExchange();
+  if (_phase == Phase::AwaitingAnswer)
+    return;
+  // The requests that came behind it.
+  const qsizetype used = parse(_pending);
+  _pending.remove(0, used);
+}
+
 std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline() const {
   if (_parser || !_headerStart)
     return std::nullopt;
@@ -151,6 +168,8 @@ std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline
 qsizetype HttpSession::parse(QByteArrayView input) {
   qsizetype offset = 0;
   while (!closing() && offset < input.size()) {
+    if (_phase == Phase::AwaitingAnswer)
+      break;  // the next request waits for this one's answer
     if (_phase == Phase::Idle || _phase == Phase::HeldBack) {
       // One request ahead of what the client has read, no more: the replies of a client that
       // pipelines without reading cannot pile up.
@@ -252,6 +271,7 @@ void HttpSession::refuse(int status, const QByteArray& text) {
       break;
     case Phase::AwaitingContinue:
     case Phase::Receiving:
+    case Phase::AwaitingAnswer:
       answer(reply, true);
       break;
     case Phase::Answered:
@@ -310,6 +330,7 @@ void HttpSession::beginExchange() {
     return;
   }
   exchange.handler = exchange.route->handler();
+  exchange.handler->setWakeUp([this] { _transport.handlerWoke(); });
   runHandlerStep([&] { return exchange.handler->begin(record); });
   // Only a handler that wants the body has the client send it.
   if (_phase == Phase::AwaitingContinue) {
@@ -330,8 +351,14 @@ void HttpSession::bodyBytes(QByteArrayView bytes) {
 }
 
 void HttpSession::finishExchange() {
-  if (_phase == Phase::Receiving)
-    runHandlerStep([&] { return std::optional<Reply>(_exchange->handler->endOfBody()); });
+  if (_phase == Phase::Receiving || _phase == Phase::AwaitingAnswer) {
+    runHandlerStep([&] { return _exchange->handler->endOfBody(); });
+    // No answer yet: the handler's work off the loop goes on, and it wakes the session.
+    if (_phase == Phase::Receiving || _phase == Phase::AwaitingAnswer) {
+      _phase = Phase::AwaitingAnswer;
+      return;
+    }
+  }
   _exchange.reset();
   _parser.reset();
   if (_phase == Phase::Answered)
@@ -401,6 +428,11 @@ RequestSummary HttpSession::finishedSummary() const {
 }
 
 void HttpSession::peerClosed() {
+  // A request whose body is complete still gets its answer, and the connection ends after it.
+  if (_phase == Phase::AwaitingAnswer) {
+    _exchange->connection = WireOptions::Connection::Close;
+    return;
+  }
   if (_phase == Phase::Receiving)
     failHandler(std::make_exception_ptr(
                     std::runtime_error("the client went away before the request body ended")),
@@ -422,6 +454,7 @@ void HttpSession::stalled() {
       break;
     case Phase::AwaitingContinue:
     case Phase::Receiving:
+    case Phase::AwaitingAnswer:
       refuse(408, textOf("Request Timeout"));
       break;
     case Phase::Answered:

@@ -24,6 +24,9 @@ class HttpSession {
     virtual void closeAfterSending() = 0;
     // Bytes handed to send() that have not gone out to the client yet.
     [[nodiscard]] virtual qint64 unsent() const = 0;
+    // The handler that held the request up can go on: call resumeHandler(). Called in a turn of
+    // the loop of its own, never from within a call to the session.
+    virtual void handlerWoke() = 0;
   };
 
   HttpSession(const RouteTable& routes, const ServerLimits& limits, const ServerLog& log,
@@ -36,17 +39,23 @@ class HttpSession {
   // way is past its deadline get 408 and end the connection.
   void receive(QByteArrayView bytes);
   // The client went away, or ended its stream: nothing more is read, and a request that had not
-  // ended fails its handler and gets no reply. Replies already sent are left to go out.
+  // ended fails its handler and gets no reply. Replies already sent are left to go out; one
+  // still awaited from the handler goes out when it comes, and then the connection closes.
   void peerClosed();
   // Nothing moved for the stall timeout, or the header under way is past its deadline: an
   // unanswered request gets 408 and the connection ends.
   void stalled();
   // Everything sent has gone out: the requests held back until then are parsed now.
   void resume();
+  // The handler that held the request up has woken: its answer, or more of its body.
+  void resumeHandler();
 
   // A client that pipelines gets no request parsed while the reply before it has not gone out:
   // whole requests are held back, and the connection reads no further until resume().
   [[nodiscard]] bool waitingForReader() const { return _phase == Phase::HeldBack; }
+  // The handler's work off the loop is behind, or its answer is not ready: the connection reads
+  // no further until resumeHandler().
+  [[nodiscard]] bool waitingForHandler() const;
   // When the header now being received must be whole; nothing while none is under way.
   [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> headerDeadline() const;
 
@@ -63,6 +72,7 @@ class HttpSession {
     Header,            // a whole header is with the parser
     AwaitingContinue,  // the header is in; the client sends its body only after 100 Continue
     Receiving,         // the header is in; the body goes to the handler until it answers
+    AwaitingAnswer,    // the body is whole; the handler answers once its work off the loop is done
     Answered,          // the reply is out; the rest of the body is read and dropped
     Closing,           // a reply that ends the connection is out; nothing more is read
   };

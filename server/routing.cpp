@@ -6,7 +6,7 @@ std::optional<Reply> RequestHandler::receiveBody(QByteArrayView) {
   return std::nullopt;
 }
 
-Reply RequestHandler::endOfBody() {
+std::optional<Reply> RequestHandler::endOfBody() {
   throw std::logic_error("the handler gave no reply");
 }
 

@@ -12,6 +12,9 @@
 // One request's handler: it sees the record first, then the body as it arrives, and answers
 // once. Any step may throw instead; the server then answers with the internal-error reply.
 // Once it has answered, the handler is destroyed and the rest of the body is dropped.
+// A handler whose work goes on off the loop can hold the request up: while it is not ready, or
+// once the body is complete and it has no answer yet, the connection reads no further, until the
+// handler calls its wake-up (always in a later turn of the loop).
 class RequestHandler {
  public:
   virtual ~RequestHandler() = default;
@@ -19,8 +22,19 @@ class RequestHandler {
   [[nodiscard]] virtual std::optional<Reply> begin(const RequestRecord& request) = 0;
   // The next bytes of the body; a reply ends the request early.
   [[nodiscard]] virtual std::optional<Reply> receiveBody(QByteArrayView bytes);
-  // The body is complete.
-  [[nodiscard]] virtual Reply endOfBody();
+  // False while the handler wants no more of the body for now.
+  [[nodiscard]] virtual bool ready() const { return true; }
+  // The body is complete: the reply, or none yet; after the wake-up it is asked again.
+  [[nodiscard]] virtual std::optional<Reply> endOfBody();
+
+  // Set by the server before begin().
+  void setWakeUp(std::function<void()> wakeUp) { _wakeUp = std::move(wakeUp); }
+
+ protected:
+  [[nodiscard]] const std::function<void()>& wakeUp() const { return _wakeUp; }
+
+ private:
+  std::function<void()> _wakeUp;
 };
 
 using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;

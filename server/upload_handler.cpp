@@ -1,14 +1,15 @@
 #include "upload_handler.h"
 
 #include "multipart_parser.h"
-#include "staged_file.h"
+#include "staged_file_writer.h"
 #include "upload_rules.h"
 
 #include <optional>
 
 namespace {
 // One upload: the body is parsed as it arrives and the chosen part's content goes straight to a
-// staged file, which replaces the target only once the whole body has parsed.
+// staged file, written off the loop, which replaces the target only once the whole body has
+// parsed. While the file's writer is behind, the rest of the body waits in the client's socket.
 class UploadHandler final : public RequestHandler, private MultipartReceiver {
  public:
   explicit UploadHandler(FolderLookup libraryFolder) : _libraryFolder(std::move(libraryFolder)) {}
@@ -29,11 +30,18 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
     return std::nullopt;
   }
 
-  [[nodiscard]] Reply endOfBody() override {
-    _parser->finish();
-    if (!_file)
-      return textReply(500, QStringLiteral("No file found in request."));
-    _file->commit();
+  [[nodiscard]] bool ready() const override { return !_file || _file->ready(); }
+
+  [[nodiscard]] std::optional<Reply> endOfBody() override {
+    if (!_committing) {
+      _parser->finish();
+      if (!_file)
+        return textReply(500, QStringLiteral("No file found in request."));
+      _file->commit();
+      _committing = true;
+    }
+    if (!_file->inPlace())
+      return std::nullopt;  // the writer is still at it
     return textReply(200, QStringLiteral("File uploaded: ") + _storedName);
   }
 
@@ -52,7 +60,7 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
     if (!problem.isEmpty())
       throw std::runtime_error("the file name cannot be stored: " + problem.toStdString());
     _storedName = storedName;
-    _file.emplace(_libraryFolder(), storedName);
+    _file.emplace(_libraryFolder(), storedName, wakeUp());
     return true;
   }
 
@@ -60,8 +68,9 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
 
   const FolderLookup _libraryFolder;
   std::optional<MultipartParser> _parser;
-  std::optional<StagedFile> _file;
+  std::optional<StagedFileWriter> _file;
   QString _storedName;
+  bool _committing = false;
 };
 }  // namespace
 

@@ -1,9 +1,11 @@
 // The upload server alone, for the benchmarks: the program's routes and limits on 127.0.0.1 and
 // a port the system picks, named first on standard error. Commands on standard input measure
 // the event loop from inside the process: "start" begins a measurement, "stop" prints the
-// longest stall since then ("longest stall <ns> ns") on standard error.
+// longest stall since then and the longest turn in the loop thread's processor time
+// ("longest stall <ns> ns turn <ns> ns") on standard error.
 #include "documents_directory.h"
 #include "http_server.h"
+#include "turn_meter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +50,7 @@ class LoopLateness final : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+  TurnTimedApplication<QCoreApplication> app(argc, argv);
   HttpServer server(
       programRoutes([] { return uploadFolderIn(DocumentsDirectory::hostDocumentsFolder()); }),
       ServerLimits(), ServerLog::standardStreams());
@@ -68,8 +70,11 @@ int main(int argc, char* argv[]) {
     for (const QByteArray& command : QByteArray(line, length).split('\n')) {
       if (command == "start") {
         lateness.start();
+        app.resetLongestTurn();
       } else if (command == "stop") {
-        std::fprintf(stderr, "longest stall %lld ns\n", static_cast<long long>(lateness.stop()));
+        std::fprintf(stderr, "longest stall %lld ns turn %lld ns\n",
+                     static_cast<long long>(lateness.stop()),
+                     static_cast<long long>(app.longestTurnNs()));
         std::fflush(stderr);
       }
     }

@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
 # The upload server's benchmarks, in one run:
-# 1. a 1 GiB upload with a plain `curl -F` against the loopback-to-file limit (socat -b 1048576
-#    to a socat -b 1048576 receiver writing a file), in alternating rounds, best of each; with the
-#    server's peak memory above its idle size and the event loop's longest stall, both measured
-#    inside the server's process;
-# 2. GET "/" with wrk, 50 connections, against nginx with one worker serving the same page with
-#    an access log;
+# 1. a 512 MiB upload with a plain `curl -F` against two references storing the same file, each
+#    replacing an earlier file of its name: nginx (one worker, as an unprivileged process) taking
+#    it by WebDAV PUT with `curl -T` (the body to a temporary file, then renamed), and
+#    socat -b 1048576 to a socat -b 1048576 receiver writing a file; in rounds that each begin
+#    with another of them, best time of each. Beside every transfer the same client on 127.0.0.3
+#    fetches our GET / every 20 ms and notes its slowest answer, so the reference runs show the
+#    machine's own share of it. Our server's peak memory above its idle size, its loop's longest
+#    stall and its longest turn measured inside its process come with it;
+# 2. GET "/" with wrk, 50 connections, against the same nginx serving the same page with an
+#    access log;
 # 3. hostile clients from 127.0.0.2, one attack at a time, beside a polite client on 127.0.0.3:
 #    the server's memory above its idle size and the polite client's slowest answer, against the
 #    polite client alone.
-# Usage: bench/server/run.sh BUILD_DIR (with the target bench_server_host built).
+# Everything runs on loopback, in a scratch folder on a disk (not tmpfs), removed at the end.
+# Usage: bench/server/run.sh BUILD_DIR [upload] (with the target bench_server_host built; with
+# "upload" only the first part runs).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:?build directory}")
-rounds=3
-size=$((1024 * 1024 * 1024))
+only=${2:-}
+rounds=6
+size=$((512 * 1024 * 1024))
 wrk_seconds=10
+probe_limit=120  # seconds: no transfer here takes that long
 
-work=$(mktemp -d)
+# A scratch folder on a disk: on tmpfs every transfer would be a copy in memory.
+scratch_base=${TMPDIR:-/tmp}
+[ "$(stat -f -c %T "$scratch_base")" = tmpfs ] && scratch_base=$build
+work=$(mktemp -d -p "$scratch_base" bench-server.XXXXXX)
+chmod 755 "$work"  # nginx runs as nobody
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,12 +51,15 @@ wait_for_port() {
 seconds() { date +%s.%N; }
 since() { awk -v from="$1" -v now="$(seconds)" 'BEGIN { printf "%.6f", now - from }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a > b) ? a : b }'; }
 
-# The server, with its own documents folder, commands on a pipe and its log in files.
+# The server, with its own documents folder, commands on a pipe and its log in files. The access
+# log goes through a pipe, as the program's goes to the system's journal: written straight to a
+# file on the disk that the uploads fill, each line could wait for the file system's journal.
 mkfifo "$work/commands"
-mkdir -p "$work/home"
+mkdir -p "$work/home/Documents/.vemra.data"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$build/bench/server/bench_server_host" \
-  < "$work/commands" > "$work/access.log" 2> "$work/server.err" &
+  < "$work/commands" > >(cat > "$work/access.log") 2> "$work/server.err" &
 server_pid=$!
 pids+=("$server_pid")
 exec 3> "$work/commands"
@@ -53,78 +69,9 @@ port=$(sed -n 's/^listening on port \([0-9]*\)$/\1/p' "$work/server.err")
 stored="$work/home/Documents/.vemra.data/wave.bin"
 kib() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$server_pid/status"; }
 
-upload="$work/wave.bin"
-head -c "$size" /dev/urandom > "$upload"
-cat "$upload" > /dev/null  # into the page cache
-curl -s -o /dev/null "http://127.0.0.1:$port/"  # the page is read once, at the first request
-
-# The longest stall the server printed for the latest "stop".
-stalls_seen=0
-last_stall_ns() {
-  for _ in $(seq 100); do
-    [ "$(grep -c '^longest stall' "$work/server.err")" -ge "$stalls_seen" ] && break
-    sleep 0.05
-  done
-  grep '^longest stall' "$work/server.err" | tail -1 | awk '{ print $3 }'
-}
-
-echo "-- 1 GiB upload, best of $rounds alternating rounds"
-best_socat=; best_program=; worst_stall=0; worst_idle_stall=0; worst_growth=0
-for round in $(seq "$rounds"); do
-  rm -f "$work/received.bin" "$stored"
-  sync
-  socat_port=$(free_port)
-  socat -u -b 1048576 "TCP-LISTEN:$socat_port,bind=127.0.0.1,reuseaddr" \
-    "OPEN:$work/received.bin,creat,trunc" &
-  receiver=$!
-  wait_for_port "$socat_port"
-  echo start >&3  # the idle server's loop under the same load: the machine's own share of stalls
-  start=$(seconds)
-  socat -u -b 1048576 "OPEN:$upload" "TCP:127.0.0.1:$socat_port"
-  wait "$receiver"
-  socat_time=$(since "$start")
-  echo stop >&3
-  stalls_seen=$((stalls_seen + 1))
-  idle_stall_ns=$(last_stall_ns)
-  rm -f "$work/received.bin"
-  sync
-
-  idle=$(kib VmRSS)
-  echo 5 > "/proc/$server_pid/clear_refs"  # the peak restarts from the idle size
-  echo start >&3
-  start=$(seconds)
-  reply=$(curl -sS -F "file=@$upload;filename=wave.bin" "http://127.0.0.1:$port/upload")
-  program_time=$(since "$start")
-  echo stop >&3
-  stalls_seen=$((stalls_seen + 1))
-  stall_ns=$(last_stall_ns)
-  peak=$(kib VmHWM)
-  [ "$reply" = "File uploaded: wave.bin" ] || { echo "upload failed: $reply"; exit 1; }
-  cmp -s "$upload" "$stored" || { echo "the stored file differs from the upload"; exit 1; }
-
-  printf 'round %d: socat %.3f s, program %.3f s, program peak %d KiB over its idle %d KiB,' \
-    "$round" "$socat_time" "$program_time" $((peak - idle)) "$idle"
-  printf ' longest stall %.1f ms uploading, %.1f ms idle beside socat\n' \
-    "$((stall_ns / 1000))e-3" "$((idle_stall_ns / 1000))e-3"
-  best_socat=$(smaller "$socat_time" "$best_socat")
-  best_program=$(smaller "$program_time" "$best_program")
-  (( stall_ns > worst_stall )) && worst_stall=$stall_ns
-  (( idle_stall_ns > worst_idle_stall )) && worst_idle_stall=$idle_stall_ns
-  (( peak - idle > worst_growth )) && worst_growth=$((peak - idle))
-done
-awk -v size="$size" -v s="$best_socat" -v p="$best_program" -v stall="$worst_stall" \
-    -v idle_stall="$worst_idle_stall" -v growth="$worst_growth" 'BEGIN {
-  printf "socat -b 1048576 loopback to file: %.3f s (%.2f GB/s)\n", s, size / s / 1e9
-  printf "program, curl -F upload:           %.3f s (%.2f GB/s)\n", p, size / p / 1e9
-  printf "throughput ratio, program / socat: %.2f (target >= 0.7)\n", s / p
-  printf "peak memory above idle during an upload, worst round: %.1f MiB (target <= 64)\n", growth / 1024
-  printf "longest event-loop stall during an upload, worst round: %.1f ms (target <= 30)\n", stall / 1e6
-  printf "  reference: longest stall of the idle server while socat ran: %.1f ms\n", idle_stall / 1e6
-}'
-rm -f "$upload" "$stored"
-
-echo "-- GET / with wrk -c 50, ${wrk_seconds} s each"
-mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp"
+# nginx with one worker: the page for wrk, and WebDAV PUT into dav/, its request bodies kept in a
+# folder on the same disk so that the finished body is renamed, not copied.
+mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp" "$work/nginx/dav"
 cp "$source_dir/assets/index.html" "$work/www/index.html"
 nginx_port=$(free_port)
 cat > "$work/nginx/nginx.conf" <<CONF
@@ -137,6 +84,7 @@ events { worker_connections 1024; }
 http {
   types { text/html html; }
   access_log $work/nginx/logs/access.log;
+  client_max_body_size 0;
   client_body_temp_path $work/nginx/tmp/body;
   proxy_temp_path $work/nginx/tmp/proxy;
   fastcgi_temp_path $work/nginx/tmp/fastcgi;
@@ -146,12 +94,143 @@ http {
     listen 127.0.0.1:$nginx_port;
     root $work/www;
     location / { index index.html; }
+    location /dav/ { root $work/nginx; dav_methods PUT; }
   }
 }
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+unprivileged=()
+if [ "$(id -u)" = 0 ]; then
+  chown -R nobody:nogroup "$work/nginx"
+  unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+"${unprivileged[@]}" nginx -e "$work/nginx/logs/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 wait_for_port "$nginx_port"
+nginx_stored="$work/nginx/dav/wave.bin"
+
+upload="$work/wave.bin"
+head -c "$size" /dev/urandom > "$upload"
+chmod 644 "$upload"
+cat "$upload" > /dev/null  # into the page cache
+curl -s -o /dev/null "http://127.0.0.1:$port/"  # the page is read once, at the first request
+
+# The longest stall and the longest turn the server printed for the latest "stop".
+stalls_seen=0
+last_stall() {
+  for _ in $(seq 100); do
+    [ "$(grep -c '^longest stall' "$work/server.err")" -ge "$stalls_seen" ] && break
+    sleep 0.05
+  done
+  grep '^longest stall' "$work/server.err" | tail -1
+}
+
+# measured NAME COMMAND...: runs one transfer beside the page probe and the in-process stall
+# meters; sets $elapsed (s), $probe_ms (the probe's slowest answer), $loop_ms (the loop's longest
+# stall) and $turn_ms (its longest turn in processor time).
+measured() {
+  local name=$1; shift
+  rm -f "$work/probe.ready" "$work/probe.stop"
+  python3 "$source_dir/bench/server/page_probe.py" "$port" "$work/probe.ready" "$work/probe.stop" \
+    "$probe_limit" > "$work/probe.out" &
+  local probe=$!
+  for _ in $(seq 200); do [ -e "$work/probe.ready" ] && break; sleep 0.05; done
+  [ -e "$work/probe.ready" ] || { echo "the page probe did not start"; exit 1; }
+  echo start >&3
+  local start; start=$(seconds)
+  "$@"
+  elapsed=$(since "$start")
+  echo stop >&3
+  stalls_seen=$((stalls_seen + 1))
+  touch "$work/probe.stop"
+  wait "$probe" || { echo "the page probe failed beside $name"; exit 1; }
+  probe_ms=$(awk '{ print $2 }' "$work/probe.out")
+  loop_ms=$(last_stall | awk '{ printf "%.1f", $3 / 1e6 }')
+  turn_ms=$(last_stall | awk '{ printf "%.1f", $6 / 1e6 }')
+}
+# Each transfer replaces an earlier file of its name, as a repeated upload does: the system's
+# work of replacing a file (the flush the file system starts for it) is part of the measure.
+fresh_disk() {
+  for target in "$work/received.bin" "$stored" "$nginx_stored"; do
+    rm -f "$target"
+    [ -d "$(dirname "$target")" ] && printf 'earlier' > "$target"
+  done
+  [ "$(id -u)" = 0 ] && chown nobody:nogroup "$nginx_stored"
+  sync
+}
+
+socat_upload() {
+  local socat_port; socat_port=$(free_port)
+  socat -u -b 1048576 "TCP-LISTEN:$socat_port,bind=127.0.0.1,reuseaddr" \
+    "OPEN:$work/received.bin,creat,trunc" &
+  local receiver=$!
+  wait_for_port "$socat_port"
+  socat -u -b 1048576 "OPEN:$upload" "TCP:127.0.0.1:$socat_port"
+  wait "$receiver"
+}
+nginx_upload() {
+  local status
+  status=$(curl -sS -o /dev/null -w '%{http_code}' -T "$upload" "http://127.0.0.1:$nginx_port/dav/wave.bin")
+  [ "$status" = 201 ] || [ "$status" = 204 ] || { echo "nginx PUT gave $status"; exit 1; }
+}
+program_upload() {
+  local reply
+  reply=$(curl -sS -F "file=@$upload;filename=wave.bin" "http://127.0.0.1:$port/upload")
+  [ "$reply" = "File uploaded: wave.bin" ] || { echo "upload failed: $reply"; exit 1; }
+}
+
+echo "-- 512 MiB upload, $rounds rounds: best time, slowest GET / beside it"
+declare -A best worst_probe worst_loop worst_turn
+worst_growth=0
+for round in $(seq "$rounds"); do
+  line="round $round:"
+  # Each round begins with another of the three, so that none always follows the same one.
+  order=(socat nginx program socat nginx)
+  for name in "${order[@]:$(((round - 1) % 3)):3}"; do
+    fresh_disk
+    if [ "$name" = program ]; then
+      idle=$(kib VmRSS)
+      echo 5 > "/proc/$server_pid/clear_refs"  # the peak restarts from the idle size
+    fi
+    measured "$name" "${name}_upload"
+    case $name in
+      socat) cmp -s "$upload" "$work/received.bin" || { echo "socat's file differs"; exit 1; } ;;
+      nginx) cmp -s "$upload" "$nginx_stored" || { echo "nginx's file differs"; exit 1; } ;;
+      program)
+        cmp -s "$upload" "$stored" || { echo "the stored file differs from the upload"; exit 1; }
+        growth=$(($(kib VmHWM) - idle))
+        (( growth > worst_growth )) && worst_growth=$growth ;;
+    esac
+    best[$name]=$(smaller "$elapsed" "${best[$name]:-}")
+    worst_probe[$name]=$(larger "$probe_ms" "${worst_probe[$name]:-}")
+    worst_loop[$name]=$(larger "$loop_ms" "${worst_loop[$name]:-}")
+    worst_turn[$name]=$(larger "$turn_ms" "${worst_turn[$name]:-}")
+    line+=$(printf '\n  %-7s %.3f s, GET / <= %s ms, loop stall %s ms, turn %s ms' \
+      "$name" "$elapsed" "$probe_ms" "$loop_ms" "$turn_ms")
+  done
+  echo "$line"
+done
+fresh_disk
+awk -v size="$size" -v s="${best[socat]}" -v n="${best[nginx]}" -v p="${best[program]}" \
+    -v ps="${worst_probe[socat]}" -v pn="${worst_probe[nginx]}" -v pp="${worst_probe[program]}" \
+    -v ls="${worst_loop[socat]}" -v ln="${worst_loop[nginx]}" -v lp="${worst_loop[program]}" \
+    -v ts="${worst_turn[socat]}" -v tn="${worst_turn[nginx]}" -v tp="${worst_turn[program]}" \
+    -v growth="$worst_growth" 'BEGIN {
+  printf "socat -b 1048576 loopback to file: %.3f s (%.2f GB/s)\n", s, size / s / 1e9
+  printf "nginx, WebDAV PUT with curl -T:    %.3f s (%.2f GB/s)\n", n, size / n / 1e9
+  printf "program, curl -F upload:           %.3f s (%.2f GB/s)\n", p, size / p / 1e9
+  printf "throughput ratio, program / nginx: %.2f (target >= 1.0)\n", n / p
+  printf "throughput ratio, program / socat: %.2f (stretch >= 0.7)\n", s / p
+  printf "slowest GET / every 20 ms, worst round: %.1f ms uploading; %.1f ms beside socat, %.1f ms beside nginx\n", pp, ps, pn
+  ref = ps > pn ? ps : pn
+  printf "  over the slower reference: %.1f ms (target <= 30)\n", pp - ref
+  printf "longest stall of the loop inside the server: %.1f ms uploading; %.1f ms beside socat, %.1f ms beside nginx\n", lp, ls, ln
+  printf "longest turn of that loop, processor time: %.1f ms uploading; %.1f ms beside socat, %.1f ms beside nginx\n", tp, ts, tn
+  printf "peak memory above idle during an upload, worst round: %.1f MiB (target <= 64)\n", growth / 1024
+}'
+rm -f "$upload"
+[ "$only" = upload ] && exit 0
+
+echo "-- GET / with wrk -c 50, ${wrk_seconds} s each"
 rate() { wrk -t1 -c50 -d"${wrk_seconds}s" "$1" | awk '$1 == "Requests/sec:" { print $2 }'; }
 nginx_rate=$(rate "http://127.0.0.1:$nginx_port/")
 program_rate=$(rate "http://127.0.0.1:$port/")

@@ -29,6 +29,7 @@ mkdir -p "$documents"
 mount -t tmpfs -o size=512k tmpfs "$documents"
 mkdir "$library"
 printf 'earlier' > "$library/wave.bin"
+# 2 MB: past the first block it is written by the upload writer thread, which meets the full disk.
 head -c 2000000 /dev/urandom > "$scratch/big.bin"
 
 HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config "$host" >"$scratch/out" 2>"$scratch/err" &

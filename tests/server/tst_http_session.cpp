@@ -2,6 +2,7 @@
 // interim 100, the listener's limits and refusals, early answers, vanished and stalled clients.
 #include "asset_store.h"
 #include "http_server.h"
+#include "held_writer.h"
 #include "http_session.h"
 #include "recording_transport.h"
 
@@ -81,6 +82,8 @@ class HttpSessionTest : public QObject {
   void unusableUriIsRefusedWithoutAccessLine();
   void clientVanishingMidUploadKeepsTheOldFile();
   void failedUploadRemovesTheFoldersItCreated();
+  void uploadIsAnsweredOnceItsFileIsInPlace_data();
+  void uploadIsAnsweredOnceItsFileIsInPlace();
   void storedNameReachesTheLogsEscaped();
   void stalledRequestGets408();
   void headerPastItsDeadlineGets408_data();
@@ -293,6 +296,44 @@ void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
   QCOMPARE(probe.statuses(), QList<int>({500, 500}));
   QVERIFY(QFileInfo(documents + "/.vemra.data").isDir());
   QVERIFY(QDir(documents + "/.vemra.data").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace_data() {
+  QTest::addColumn<bool>("clientEndsStream");
+  QTest::newRow("the next request waits for the answer") << false;
+  QTest::newRow("a client that ends its stream still gets the answer") << true;
+}
+
+void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace() {
+  QFETCH(bool, clientEndsStream);
+  SessionProbe probe;
+  probe.transport.session = &probe.session;
+  probe.session.receive(upload("wave.bin", "old"));
+  QByteArray content(3 << 20, Qt::Uninitialized);  // blocks for the writer thread
+  for (qsizetype i = 0; i < content.size(); ++i)
+    content[i] = char(i % 251);
+  {
+    HeldWriter held;
+    probe.session.receive(upload("wave.bin", content) + "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    QCOMPARE(probe.statuses(), QList<int>({200}));  // the earlier upload's only
+    QVERIFY(probe.session.waitingForHandler());
+    if (clientEndsStream)
+      probe.session.peerClosed();
+    QVERIFY(!probe.transport.closed);
+    QFile stored(probe.libraryFile("wave.bin"));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), QByteArray("old"));
+  }
+  // A request held back behind it is dropped when the client ends its stream, as behind any
+  // reply still pending.
+  QTRY_COMPARE(probe.statuses(), clientEndsStream ? QList<int>({200, 200}) : QList<int>({200, 200, 200}));
+  QVERIFY(probe.transport.sent.contains("File uploaded: wave.bin"));
+  QCOMPARE(probe.transport.closed, clientEndsStream);
+  QVERIFY(!probe.session.waitingForHandler());
+  QFile stored(probe.libraryFile("wave.bin"));
+  QVERIFY(stored.open(QIODevice::ReadOnly));
+  QCOMPARE(stored.readAll(), content);
+  QCOMPARE(probe.libraryFolder(), QStringList({"wave.bin"}));
 }
 
 void HttpSessionTest::storedNameReachesTheLogsEscaped() {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "staged_file.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+// The one thread that writes the files of every upload, each step in the order handed to it.
+[[nodiscard]] QThreadPool& uploadWriterThread();
+
+// A staged file written off the event loop: its bytes go in blocks, in order, to the one upload
+// writer thread, and the commit runs there after the last of them, so that neither a write the
+// system holds back nor the final close and rename ever holds the loop. At most queueLimit bytes
+// wait for the writer; past it ready() is false, and the wake-up comes in a later turn of the
+// loop once the writer has caught up, as it does once the commit is done.
+// A file that never fills a block is written and committed on the loop at once: one short write.
+class StagedFileWriter {
+ public:
+  static constexpr qsizetype blockBytes = 1 << 20;
+  static constexpr qsizetype queueLimit = 8 * blockBytes;
+
+  // Creates the folder and the temporary file at once (throws on failure, as StagedFile does).
+  // The wake-up is called on the loop, never from within a call to this writer.
+  StagedFileWriter(const QString& folder, const QString& targetName, std::function<void()> wakeUp);
+  // Without a commit that has finished, what still waits is dropped and the temporary file
+  // removed; a write under way on the writer thread is waited for first.
+  ~StagedFileWriter();
+  StagedFileWriter(const StagedFileWriter&) = delete;
+  StagedFileWriter& operator=(const StagedFileWriter&) = delete;
+
+  // Throws the failure of an earlier write, once the writer has met it.
+  void write(QByteArrayView bytes);
+  // False while the writer is more than queueLimit behind.
+  [[nodiscard]] bool ready() const;
+  // Hands the rest and the commit to the writer, or does both at once for a file of one block.
+  void commit();
+  // After commit(): whether the file has replaced its target; throws when writing or committing
+  // failed.
+  [[nodiscard]] bool inPlace() const;
+
+ private:
+  struct Shared;
+  [[nodiscard]] QByteArray spareBlock();
+  void handOff();
+  void throwFailure() const;
+
+  std::shared_ptr<Shared> _shared;
+  QByteArray _block;  // the bytes not yet handed to the writer, less than a block
+  bool _handedOff = false;
+};

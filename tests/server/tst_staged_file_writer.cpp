@@ -1,0 +1,181 @@
+// A staged file written on the upload writer thread: the bytes keep their order across blocks,
+// the target changes only at a commit that has finished, a full queue holds the loop back until
+// the wake-up, an abandoned file leaves nothing behind, and a failure met by the writer reaches
+// the loop.
+#include "held_writer.h"
+#include "staged_file_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+const QByteArray earlier("earlier");
+
+// Bytes that differ with their position, so that a block out of order or twice shows.
+QByteArray pattern(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = char((i * 7 + i / 4099) & 0xff);
+  return bytes;
+}
+
+// A library folder holding an earlier file of the target's name.
+struct Folder {
+  Folder() {
+    QFile file(target());
+    file.open(QIODevice::WriteOnly);
+    file.write(earlier);
+  }
+  [[nodiscard]] QString target() const { return dir.path() + "/wave.bin"; }
+  [[nodiscard]] QByteArray targetBytes() const {
+    QFile file(target());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  [[nodiscard]] QStringList entries() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  QTemporaryDir dir;
+};
+
+// Writes the bytes in pieces of uneven sizes, as reads from a socket come.
+void writeInPieces(StagedFileWriter& file, QByteArrayView bytes) {
+  for (qsizetype at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 % 300'007 + 1)
+    file.write(bytes.sliced(at, std::min(piece, bytes.size() - at)));
+}
+
+bool throws(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::runtime_error&) {
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+class StagedFileWriterTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void bytesKeepTheirOrderAndTheTargetChangesAtTheCommit_data();
+  void bytesKeepTheirOrderAndTheTargetChangesAtTheCommit();
+  void fullQueueHoldsTheLoopUntilTheWakeUp();
+  void abandonedFileLeavesTheEarlierOne();
+  void failureOnTheWriterReachesTheLoop();
+};
+
+void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit_data() {
+  QTest::addColumn<qsizetype>("size");
+  QTest::newRow("empty") << qsizetype(0);
+  QTest::newRow("one short block, committed at once") << qsizetype(1000);
+  QTest::newRow("just one block") << StagedFileWriter::blockBytes;
+  QTest::newRow("blocks and a tail") << 5 * StagedFileWriter::blockBytes + 12345;
+}
+
+void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit() {
+  QFETCH(qsizetype, size);
+  Folder folder;
+  const QByteArray content = pattern(size);
+  int wakeUps = 0;
+  StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+  const bool handedOff = size >= StagedFileWriter::blockBytes;
+  {
+    HeldWriter held;
+    writeInPieces(file, content);
+    QCOMPARE(folder.targetBytes(), earlier);
+    file.commit();
+    // A file that never filled a block is in place at once; otherwise not while the writer waits.
+    QCOMPARE(file.inPlace(), !handedOff);
+    QCOMPARE(folder.targetBytes(), handedOff ? earlier : content);
+  }
+  QTRY_VERIFY(file.inPlace());
+  QCoreApplication::processEvents();
+  QCOMPARE(wakeUps, handedOff ? 1 : 0);  // the commit's, in a turn of the loop
+  QCOMPARE(folder.targetBytes(), content);
+  QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
+}
+
+void StagedFileWriterTest::fullQueueHoldsTheLoopUntilTheWakeUp() {
+  Folder folder;
+  int wakeUps = 0;
+  StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+  const QByteArray piece = pattern(100'000);
+  QByteArray content;
+  {
+    HeldWriter held;
+    while (file.ready() && content.size() < 4 * StagedFileWriter::queueLimit) {
+      file.write(piece);
+      content += piece;
+    }
+    QVERIFY(!file.ready());
+    // Held back once the limit waits for the writer, not before, and not much after.
+    QVERIFY(content.size() >= StagedFileWriter::queueLimit);
+    QVERIFY(content.size() < StagedFileWriter::queueLimit + StagedFileWriter::blockBytes + piece.size());
+    QCoreApplication::processEvents();
+    QCOMPARE(wakeUps, 0);
+  }
+  QTRY_COMPARE(wakeUps, 1);
+  QVERIFY(file.ready());
+  file.commit();
+  QTRY_VERIFY(file.inPlace());
+  QCOMPARE(folder.targetBytes(), content);
+}
+
+void StagedFileWriterTest::abandonedFileLeavesTheEarlierOne() {
+  Folder folder;
+  int wakeUps = 0;
+  {
+    HeldWriter held;
+    StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+    writeInPieces(file, pattern(3 * StagedFileWriter::blockBytes));
+    file.commit();
+    QCOMPARE(folder.entries().size(), 2);  // the earlier file and the staged one
+  }
+  // Gone as the writer is destroyed, although its blocks and its commit still waited.
+  QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
+  QVERIFY(uploadWriterThread().waitForDone(10'000));
+  QCoreApplication::processEvents();
+  QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
+  QCOMPARE(folder.targetBytes(), earlier);
+  QCOMPARE(wakeUps, 0);
+}
+
+void StagedFileWriterTest::failureOnTheWriterReachesTheLoop() {
+  // Files of this process may not grow past 2 MiB: the writer's write fails part way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 2 * StagedFileWriter::blockBytes;
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &before); });
+
+  Folder folder;
+  {
+    int wakeUps = 0;
+    StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+    const QByteArray content = pattern(4 * StagedFileWriter::blockBytes);
+    {
+      HeldWriter held;
+      writeInPieces(file, content);  // all still queued: no failure known yet
+      file.commit();
+      QVERIFY(!file.inPlace());
+    }
+    QTRY_COMPARE(wakeUps, 1);
+    QVERIFY(throws([&] { (void)file.inPlace(); }));
+    QVERIFY(throws([&] { file.write("more"); }));
+    QCOMPARE(folder.targetBytes(), earlier);
+  }
+  QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
+  QCOMPARE(folder.targetBytes(), earlier);
+}
+
+QTEST_GUILESS_MAIN(StagedFileWriterTest)
+#include "tst_staged_file_writer.moc"

@@ -22,14 +22,16 @@ constexpr char fontFamily[] = "NotoSansSC";
 // The embedded Simplified Chinese faces of Noto Sans CJK answer to the family name the screens ask
 // for.
 void registerEmbeddedFonts() {
-  for (const char* file : {":/assets/fonts/NotoSansSC-Regular.otf", ":/assets/fonts/NotoSansSC-Bold.otf"}) {
+  for (const char* file :
+       {":/assets/fonts/NotoSansSC-Regular.otf", ":/assets/fonts/NotoSansSC-Bold.otf"}) {
     QFile font(QString::fromLatin1(file));
     if (!font.open(QIODevice::ReadOnly))
       continue;
     // Resource data stays mapped for the program's life, so the database may keep using it.
     const uchar* data = font.map(0, font.size());
     const int id = QFontDatabase::addApplicationFontFromData(
-        data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data), font.size()) : font.readAll());
+        data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data), font.size())
+             : font.readAll());
     for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
       if (family.endsWith(QLatin1String(" SC")) && !family.contains(QLatin1String("Mono")))
         QFont::insertSubstitution(QString::fromLatin1(fontFamily), family);
@@ -39,7 +41,8 @@ void registerEmbeddedFonts() {
 
 bool isFullScreenHost() {
   const QString platform = QGuiApplication::platformName();
-  return isEmbeddedHost() || platform == QLatin1String("eglfs") || platform == QLatin1String("linuxfb");
+  return isEmbeddedHost() || platform == QLatin1String("eglfs") ||
+         platform == QLatin1String("linuxfb");
 }
 }  // namespace
 

@@ -22,6 +22,8 @@ std::vector<PlatformRegistration> hostPlatformServices() {
       {"documents-directory lookup",
        [] { DocumentsDirectory::registerLookup(DocumentsDirectory::hostDocumentsFolder); }},
       {"preference store",
-       [] { PreferenceStore::registerStore(std::make_unique<JsonPreferenceFile>(hostPreferenceFolder)); }},
+       [] {
+         PreferenceStore::registerStore(std::make_unique<JsonPreferenceFile>(hostPreferenceFolder));
+       }},
   };
 }

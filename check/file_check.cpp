@@ -42,9 +42,11 @@ CheckLine checkFolder(const QString& what, const QString& folder, const QString&
     return {false, QStringLiteral("%1: %2 is not a folder").arg(subject, existing)};
   // Creating and renaming files in a folder takes writing and searching it.
   if (const std::optional<QString> why = whyNot(existing, W_OK | X_OK))
-    return {false, QStringLiteral("%1: %2 cannot write in %3 (%4)").arg(subject, user, existing, *why)};
+    return {false,
+            QStringLiteral("%1: %2 cannot write in %3 (%4)").arg(subject, user, existing, *why)};
   if (existing != folder)
-    return {true, QStringLiteral("%1: not there yet; %2 can make it in %3").arg(subject, user, existing)};
+    return {true,
+            QStringLiteral("%1: not there yet; %2 can make it in %3").arg(subject, user, existing)};
   if (!file.isEmpty() && !QFileInfo::exists(file))
     return {true, QStringLiteral("%1: not there yet; %2 can write it").arg(subject, user)};
   // A file that is there is only replaced when it may be written itself.
@@ -60,7 +62,8 @@ CheckLine checkLibraryFolder() {
     return checkFolder(QStringLiteral("library"),
                        libraryFolderPath(DocumentsDirectory::hostDocumentsFolder()));
   } catch (const std::exception& error) {
-    return {false, QStringLiteral("library: no documents folder: %1").arg(QString::fromLocal8Bit(error.what()))};
+    return {false, QStringLiteral("library: no documents folder: %1")
+                       .arg(QString::fromLocal8Bit(error.what()))};
   }
 }
 
@@ -70,7 +73,8 @@ CheckLine checkPreferenceFile() {
     return checkFolder(QStringLiteral("preference file"), folder,
                        folder + u'/' + QLatin1String(JsonPreferenceFile::fileName));
   } catch (const std::exception& error) {
-    return {false, QStringLiteral("preference file: no folder for it: %1").arg(QString::fromLocal8Bit(error.what()))};
+    return {false, QStringLiteral("preference file: no folder for it: %1")
+                       .arg(QString::fromLocal8Bit(error.what()))};
   }
 }
 

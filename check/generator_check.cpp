@@ -25,8 +25,10 @@ int connectWithin(const NativeSocket::Opening& opening, std::chrono::millisecond
 }
 }  // namespace
 
-CheckLine checkGeneratorConnection(const GeneratorEndpoint& generator, std::chrono::milliseconds limit) {
-  const QString where = QStringLiteral("%1 port %2").arg(generator.host.toString()).arg(generator.port);
+CheckLine checkGeneratorConnection(const GeneratorEndpoint& generator,
+                                   std::chrono::milliseconds limit) {
+  const QString where =
+      QStringLiteral("%1 port %2").arg(generator.host.toString()).arg(generator.port);
   const NativeSocket::Opening opening = NativeSocket::beginConnect(generator.host, generator.port);
   const int outcome = connectWithin(opening, limit);
   if (opening.descriptor != NativeSocket::invalid) {

@@ -16,7 +16,8 @@ namespace {
 // The service's environment as systemd gives it to its user: the home from the user database and
 // the default folders under it.
 bool becomeUser(const passwd& user) {
-  if (::initgroups(user.pw_name, user.pw_gid) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) {
+  if (::initgroups(user.pw_name, user.pw_gid) != 0 || ::setgid(user.pw_gid) != 0 ||
+      ::setuid(user.pw_uid) != 0) {
     std::printf("FAIL: cannot check as %s: %s\n", user.pw_name, std::strerror(errno));
     return false;
   }
@@ -44,8 +45,7 @@ bool runAsKioskUser(const std::function<bool()>& check) {
     std::_Exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS;
 }
 

@@ -27,17 +27,19 @@ bool report(const CheckLine& line) {
 }
 
 void printUsage(std::FILE* to) {
-  std::fputs("Usage: vemradyne-check\n"
-             "Checks the route and a TCP connection to the generator, the upload server's port,\n"
-             "and whether the kiosk user can write the library and the preference file.\n"
-             "One line each; exit status 0 when all are ok, 1 when one is not.\n",
-             to);
+  std::fputs(
+      "Usage: vemradyne-check\n"
+      "Checks the route and a TCP connection to the generator, the upload server's port,\n"
+      "and whether the kiosk user can write the library and the preference file.\n"
+      "One line each; exit status 0 when all are ok, 1 when one is not.\n",
+      to);
 }
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc > 1) {
-    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    const bool help =
+        argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
     printUsage(help ? stdout : stderr);
     return help ? 0 : 2;
   }
@@ -51,7 +53,8 @@ int main(int argc, char* argv[]) {
   ok = KioskUser::runAsKioskUser([] {
          const bool library = report(FileCheck::checkLibraryFolder());
          return report(FileCheck::checkPreferenceFile()) && library;
-       }) && ok;
+       }) &&
+       ok;
   std::fflush(stdout);
   return ok ? 0 : 1;
 }

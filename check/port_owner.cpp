@@ -49,9 +49,8 @@ std::vector<Process> processesHolding(const std::vector<quint64>& inodes) {
     const QStringList fds = descriptors.entryList(QDir::System | QDir::NoDotAndDotDot);
     const bool holds = std::any_of(fds.begin(), fds.end(), [&](const QString& fd) {
       const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
-      return std::any_of(links.begin(), links.end(), [&](const QString& link) {
-        return target.endsWith(link);
-      });
+      return std::any_of(links.begin(), links.end(),
+                         [&](const QString& link) { return target.endsWith(link); });
     });
     if (holds)
       holders.push_back({pid, readAll(proc.filePath(entry + QStringLiteral("/comm"))).trimmed()});
@@ -61,7 +60,8 @@ std::vector<Process> processesHolding(const std::vector<quint64>& inodes) {
 
 std::vector<Process> processesListeningOn(quint16 port) {
   std::vector<quint64> inodes = listeningInodes(readAll(QStringLiteral("/proc/net/tcp")), port);
-  const std::vector<quint64> inodes6 = listeningInodes(readAll(QStringLiteral("/proc/net/tcp6")), port);
+  const std::vector<quint64> inodes6 =
+      listeningInodes(readAll(QStringLiteral("/proc/net/tcp6")), port);
   inodes.insert(inodes.end(), inodes6.begin(), inodes6.end());
   return inodes.empty() ? std::vector<Process>{} : processesHolding(inodes);
 }

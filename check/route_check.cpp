@@ -53,7 +53,8 @@ CheckLine checkRouteTo(const QHostAddress& generator, quint16 port) {
     return {false, QStringLiteral("no route to %1 (%2): no connection of this board has an "
                                   "address in 169.254.0.0/16")
                        .arg(target, QString::fromLocal8Bit(std::strerror(errno)))};
-  const QString through = QStringLiteral("%1 from %2").arg(interfaceHolding(*source), source->toString());
+  const QString through =
+      QStringLiteral("%1 from %2").arg(interfaceHolding(*source), source->toString());
   if (!isLinkLocal(*source))
     return {false, QStringLiteral("%1 would be reached through %2, which is not a link-local "
                                   "address: the generator answers only from 169.254.0.0/16")

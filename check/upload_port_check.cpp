@@ -25,7 +25,8 @@ int tryBinding(quint16 port) {
   any.sin_family = AF_INET;
   any.sin_port = htons(port);
   any.sin_addr.s_addr = htonl(INADDR_ANY);
-  const int outcome = ::bind(socket, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0 ? 0 : errno;
+  const int outcome =
+      ::bind(socket, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0 ? 0 : errno;
   ::close(socket);
   return outcome;
 }
@@ -36,7 +37,9 @@ CheckLine checkUploadPort(quint16 port) {
   if (outcome == 0)
     return {true, QStringLiteral("port %1 is free for the upload server").arg(port)};
   if (outcome != EADDRINUSE)
-    return {false, QStringLiteral("port %1 cannot be taken: %2").arg(port).arg(QString::fromLocal8Bit(std::strerror(outcome)))};
+    return {false, QStringLiteral("port %1 cannot be taken: %2")
+                       .arg(port)
+                       .arg(QString::fromLocal8Bit(std::strerror(outcome)))};
 
   const std::vector<PortOwner::Process> holders = PortOwner::processesListeningOn(port);
   if (holders.empty())
@@ -46,10 +49,14 @@ CheckLine checkUploadPort(quint16 port) {
   QStringList names;
   for (const PortOwner::Process& holder : holders)
     names << QStringLiteral("%1 (pid %2)").arg(holder.name).arg(holder.pid);
-  const bool byTheProgram = std::all_of(holders.begin(), holders.end(), [](const PortOwner::Process& holder) {
-    return holder.name == QLatin1String(programName);
-  });
+  const bool byTheProgram = std::all_of(
+      holders.begin(), holders.end(),
+      [](const PortOwner::Process& holder) { return holder.name == QLatin1String(programName); });
   if (byTheProgram)
-    return {true, QStringLiteral("port %1 is taken by %2: the upload server is running").arg(port).arg(names.join(QStringLiteral(", ")))};
-  return {false, QStringLiteral("port %1 is taken by %2, so the upload server cannot start").arg(port).arg(names.join(QStringLiteral(", ")))};
+    return {true, QStringLiteral("port %1 is taken by %2: the upload server is running")
+                      .arg(port)
+                      .arg(names.join(QStringLiteral(", ")))};
+  return {false, QStringLiteral("port %1 is taken by %2, so the upload server cannot start")
+                     .arg(port)
+                     .arg(names.join(QStringLiteral(", ")))};
 }

@@ -26,16 +26,23 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     return {};
   const LibraryEntry& entry = _entries.at(index.row());
   switch (role) {
-    case TitleRole: return entry.title;
-    case ContentRole: return entry.content;
-    case ImageRole: return entry.image;
-    case PositionRole: return index.row();
-    default: return {};
+    case TitleRole:
+      return entry.title;
+    case ContentRole:
+      return entry.content;
+    case ImageRole:
+      return entry.image;
+    case PositionRole:
+      return index.row();
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> EntryListModel::roleNames() const {
-  return {{TitleRole, "title"}, {ContentRole, "content"}, {ImageRole, "image"},
+  return {{TitleRole, "title"},
+          {ContentRole, "content"},
+          {ImageRole, "image"},
           {PositionRole, "position"}};
 }
 

@@ -41,7 +41,8 @@ class PlayingFilterModel final : public QSortFilterProxyModel {
   void setPlayingIndex(qint64 index);
 
  protected:
-  [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  [[nodiscard]] bool filterAcceptsRow(int sourceRow,
+                                      const QModelIndex& sourceParent) const override;
 
  private:
   qint64 _playingIndex = -1;

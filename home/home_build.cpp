@@ -8,13 +8,9 @@ QUrl page(const char* file) {
 
 MyHomeStateBuilder::MyHomeStateBuilder(QObject* parent) : MyHomePageState(parent) {}
 
-QUrl MyHomeStateBuilder::getBodyFiles() const {
-  return page("FilesPage.qml");
-}
+QUrl MyHomeStateBuilder::getBodyFiles() const { return page("FilesPage.qml"); }
 
-QUrl MyHomeStateBuilder::getBodyInfos() const {
-  return page("SettingsPage.qml");
-}
+QUrl MyHomeStateBuilder::getBodyInfos() const { return page("SettingsPage.qml"); }
 
 void MyHomeStateBuilder::_onCardTapped(qint64 position) {
   if (position < 0 || position >= entries().size())

@@ -31,8 +31,8 @@ void MyHomePageState::setState(const std::function<void()>& change) {
 }
 
 void MyHomePageState::announceChanges() {
-  const Shown before = std::exchange(
-      _announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown()});
+  const Shown before =
+      std::exchange(_announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown()});
   if (before.playingIndex != _playingIndex)
     emit playingIndexChanged();
   if (before.tabIndex != _tabIndex)
@@ -59,11 +59,11 @@ void MyHomePageState::runStartActions() {
 
 void MyHomePageState::refreshListFiles() {
   _entryModel.clear();
-  LibraryScan::start(_scanPlatform,
-                     {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
-                      [this](const QString& path) { _stopFilePath = path; },
-                      [this] { setState([] {}); }},
-                     this);
+  LibraryScan::start(
+      _scanPlatform,
+      {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
+       [this](const QString& path) { _stopFilePath = path; }, [this] { setState([] {}); }},
+      this);
 }
 
 void MyHomePageState::loadPreference() {
@@ -107,9 +107,7 @@ void MyHomePageState::_onBottomTapped(qint64 position) {
   setState([&] { _tabIndex = position; });
 }
 
-void MyHomePageState::stop() {
-  sendFile(_stopFilePath, -1);
-}
+void MyHomePageState::stop() { sendFile(_stopFilePath, -1); }
 
 void MyHomePageState::setNegativePolarity(bool value) {
   setState([&] {

@@ -46,7 +46,8 @@ void PlayingBadge::paint(QPainter* painter) {
   shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
   painter->setPen(Qt::NoPen);
   painter->setBrush(shadow);
-  painter->drawEllipse(shadowCentre, _diameter / 2 + shadowMargin(), _diameter / 2 + shadowMargin());
+  painter->drawEllipse(shadowCentre, _diameter / 2 + shadowMargin(),
+                       _diameter / 2 + shadowMargin());
 
   // The current frame, scaled to cover the circle.
   const QImage frame = _movie.currentImage();

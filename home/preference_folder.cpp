@@ -12,14 +12,12 @@ bool isForbidden(char16_t c) {
 
 // Unicode's White_Space characters.
 bool isWhiteSpace(char16_t c) {
-  return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x0085 || c == 0x00A0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x0085 || c == 0x00A0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
-bool isHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
 
 std::u16string sanitisedName(std::u16string_view name) {
@@ -36,7 +34,8 @@ std::u16string sanitisedName(std::u16string_view name) {
 
 std::u16string fileStem(std::u16string_view path) {
   const std::size_t separator = path.find_last_of(u"/\\");
-  std::u16string_view name = separator == std::u16string_view::npos ? path : path.substr(separator + 1);
+  std::u16string_view name =
+      separator == std::u16string_view::npos ? path : path.substr(separator + 1);
   const std::size_t dot = name.rfind(u'.');
   return std::u16string(dot == std::u16string_view::npos ? name : name.substr(0, dot));
 }

@@ -38,7 +38,8 @@ PreferenceStore& PreferenceStore::open() {
   return *registered();
 }
 
-JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder) : _folder(std::move(folder)) {}
+JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder)
+    : _folder(std::move(folder)) {}
 
 QString JsonPreferenceFile::filePath() {
   try {
@@ -112,8 +113,8 @@ QString hostPreferenceFolder() {
   const std::wstring executable = Win32Host::executablePath();
   const Win32Host::VersionStrings names = Win32Host::versionStrings(executable);
   return QString::fromStdU16String(PreferenceFolder::windowsFolder(
-      utf16(Win32Host::roamingAppDataFolder()), utf16(names.companyName),
-      utf16(names.productName), utf16(executable)));
+      utf16(Win32Host::roamingAppDataFolder()), utf16(names.companyName), utf16(names.productName),
+      utf16(executable)));
 }
 #else
 QString hostPreferenceFolder() {

@@ -10,13 +10,12 @@
 
 RoundedPicture::RoundedPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
-  connect(&_decoding, &QFutureWatcher<DecodedPicture>::finished, this, &RoundedPicture::takeDecoded);
+  connect(&_decoding, &QFutureWatcher<DecodedPicture>::finished, this,
+          &RoundedPicture::takeDecoded);
   show(ThumbnailDecoder::defaultPicture(), false);
 }
 
-RoundedPicture::~RoundedPicture() {
-  dropDecoding();
-}
+RoundedPicture::~RoundedPicture() { dropDecoding(); }
 
 void RoundedPicture::setPath(const QString& path) {
   if (path == _path)
@@ -36,9 +35,7 @@ void RoundedPicture::setRadius(qreal radius) {
   update();
 }
 
-qreal RoundedPicture::aspectRatio() const {
-  return _picture.aspectRatio;
-}
+qreal RoundedPicture::aspectRatio() const { return _picture.aspectRatio; }
 
 void RoundedPicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QFutureWatcher>
 #include "thumbnail_decoder.h"
+#include <QFutureWatcher>
 
 #include <QImage>
 #include <QQuickPaintedItem>

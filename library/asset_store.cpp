@@ -14,20 +14,16 @@ QString resourcePath(const QString& key) {
 }
 }  // namespace
 
-bool isAssetPath(const QString& path) {
-  return path.contains(QLatin1String("assets/"));
-}
+bool isAssetPath(const QString& path) { return path.contains(QLatin1String("assets/")); }
 
 QByteArray readBytes(const QString& key) {
   QFile file(resourcePath(key));
   if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("asset " + key.toStdString() + " cannot be read: " +
-                             file.errorString().toStdString());
+    throw std::runtime_error("asset " + key.toStdString() +
+                             " cannot be read: " + file.errorString().toStdString());
   return file.readAll();
 }
 
-QString readText(const QString& key) {
-  return decodeUtf8(readBytes(key), "asset");
-}
+QString readText(const QString& key) { return decodeUtf8(readBytes(key), "asset"); }
 
 }  // namespace AssetStore

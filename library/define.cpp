@@ -2,6 +2,4 @@
 
 #include <QFileInfo>
 
-bool isEmbeddedHost() {
-  return QFileInfo::exists(QString::fromLatin1(embeddedLauncherPath));
-}
+bool isEmbeddedHost() { return QFileInfo::exists(QString::fromLatin1(embeddedLauncherPath)); }

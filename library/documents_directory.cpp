@@ -16,9 +16,7 @@ Lookup& registered() {
 }
 }  // namespace
 
-void registerLookup(Lookup lookup) {
-  registered() = std::move(lookup);
-}
+void registerLookup(Lookup lookup) { registered() = std::move(lookup); }
 
 QString path() {
   if (!registered())
@@ -31,9 +29,7 @@ QString path() {
 
 #ifdef Q_OS_WIN
 // The shell's Documents known folder, with its backslashes as the shell gives them.
-QString hostDocumentsFolder() {
-  return QString::fromStdWString(Win32Host::documentsFolder());
-}
+QString hostDocumentsFolder() { return QString::fromStdWString(Win32Host::documentsFolder()); }
 #else
 QString hostDocumentsFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -115,7 +115,9 @@ void LibraryScan::handleWaveform(const PathParts& parts) {
   }
 
   const QString thumbnailPath = parts.withEnding(u".png");
-  entry.image = _platform.fileExists(thumbnailPath) ? thumbnailPath : QString::fromLatin1(AssetStore::defaultThumbnail);
+  entry.image = _platform.fileExists(thumbnailPath)
+                    ? thumbnailPath
+                    : QString::fromLatin1(AssetStore::defaultThumbnail);
 
   const QString negativePath = parts.withEnding(u".neg");
   entry.neg = _platform.fileExists(negativePath) ? negativePath : entry.binary;

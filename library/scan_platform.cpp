@@ -37,17 +37,20 @@ ListedItem::Kind kindOf(const fs::directory_entry& entry, std::error_code& error
   return ListedItem::Kind::Other;
 }
 
-QString fromFsName(const fs::path& name) {
-  return QString::fromStdWString(name.native());
-}
+QString fromFsName(const fs::path& name) { return QString::fromStdWString(name.native()); }
 #else
 ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
   switch (item.d_type) {
-    case DT_REG: return ListedItem::Kind::File;
-    case DT_DIR: return ListedItem::Kind::Folder;
-    case DT_LNK: return ListedItem::Kind::Link;
-    case DT_UNKNOWN: break;  // a file system that leaves the kind out: ask for the item itself
-    default: return ListedItem::Kind::Other;
+    case DT_REG:
+      return ListedItem::Kind::File;
+    case DT_DIR:
+      return ListedItem::Kind::Folder;
+    case DT_LNK:
+      return ListedItem::Kind::Link;
+    case DT_UNKNOWN:
+      break;  // a file system that leaves the kind out: ask for the item itself
+    default:
+      return ListedItem::Kind::Other;
   }
   struct stat status;
   if (::fstatat(::dirfd(dir), item.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -70,9 +73,7 @@ fs::path toFsPath(const QString& path) {
 
 }  // namespace
 
-QString HostScanPlatform::documentsDirectory() {
-  return DocumentsDirectory::path();
-}
+QString HostScanPlatform::documentsDirectory() { return DocumentsDirectory::path(); }
 
 #ifdef Q_OS_WIN
 namespace {
@@ -135,7 +136,8 @@ class DirectoryListing final : public FolderListing {
       if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
         continue;
       // Built from the folder as given, so every listed path uses "/" before its file name.
-      items.push_back({_folder + u'/' + QFile::decodeName(item->d_name), kindOf(_dir, *item, _folder)});
+      items.push_back(
+          {_folder + u'/' + QFile::decodeName(item->d_name), kindOf(_dir, *item, _folder)});
       --count;
     }
     return true;
@@ -197,10 +199,6 @@ QByteArray HostScanPlatform::readFile(const QString& path) {
 }
 #endif
 
-bool HostScanPlatform::isEmbeddedHost() {
-  return ::isEmbeddedHost();
-}
+bool HostScanPlatform::isEmbeddedHost() { return ::isEmbeddedHost(); }
 
-QByteArray HostScanPlatform::readAsset(const QString& key) {
-  return AssetStore::readBytes(key);
-}
+QByteArray HostScanPlatform::readAsset(const QString& key) { return AssetStore::readBytes(key); }

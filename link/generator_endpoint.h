@@ -13,7 +13,8 @@ inline constexpr quint16 generatorPort = 7890;
 // bounds a system told to try for longer.
 inline constexpr std::chrono::milliseconds generatorConnectLimit{135'000};
 
-// An address and port to deliver waveforms to; the program always uses the fixed one, tests their own.
+// An address and port to deliver waveforms to; the program always uses the fixed one, tests their
+// own.
 struct GeneratorEndpoint {
   QHostAddress host;
   quint16 port;

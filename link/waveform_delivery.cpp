@@ -93,7 +93,8 @@ class WaveformDelivery final : public QObject {
       return;
     LoadedWaveform loaded = *std::exchange(_loaded, std::nullopt);
     if (loaded.failed) {
-      _fail(loaded.missing ? QStringLiteral("file missing") : QStringLiteral("read error"), loaded.failure);
+      _fail(loaded.missing ? QStringLiteral("file missing") : QStringLiteral("read error"),
+            loaded.failure);
       return;
     }
     const QByteArray bytes = std::move(loaded.bytes);
@@ -149,7 +150,7 @@ class WaveformDelivery final : public QObject {
   std::function<void(bool)> _done;
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
-  std::optional<LoadedWaveform> _loaded;     // read, not yet written: the connection is still opening
+  std::optional<LoadedWaveform> _loaded;  // read, not yet written: the connection is still opening
   bool _connected = false;
   bool _finished = false;
 };

@@ -25,7 +25,10 @@ constexpr qint64 readStepBytes = 32 << 20;
 constexpr qint64 splitReadBytes = 16 << 20;
 
 LoadedWaveform failure(const QString& path, const QString& why, bool missing) {
-  return {{}, true, missing, QStringLiteral("waveform ") + path + QStringLiteral(" cannot be read: ") + why};
+  return {{},
+          true,
+          missing,
+          QStringLiteral("waveform ") + path + QStringLiteral(" cannot be read: ") + why};
 }
 
 QThreadPool& loadingThreads() {
@@ -72,7 +75,8 @@ ReadPart readPart(QFile& file, qint64 offset, char* into, qint64 size,
     const qint64 step = qMin(size - part.count, readStepBytes);
 #ifdef Q_OS_UNIX
     // At its own offset, so that both halves read the one open file at once.
-    const qint64 n = ::pread(file.handle(), into + part.count, size_t(step), off_t(offset + part.count));
+    const qint64 n =
+        ::pread(file.handle(), into + part.count, size_t(step), off_t(offset + part.count));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)

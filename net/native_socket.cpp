@@ -35,9 +35,7 @@ constexpr int noSignal = 0;
 bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 #endif
 
-Handle handleOf(Descriptor descriptor) {
-  return static_cast<Handle>(descriptor);
-}
+Handle handleOf(Descriptor descriptor) { return static_cast<Handle>(descriptor); }
 
 // The address in the system's form; its length, 0 for an address that is neither IPv4 nor IPv6.
 socklen_t toSockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& out) {

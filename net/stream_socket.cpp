@@ -65,9 +65,7 @@ StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
   return socket;
 }
 
-StreamSocket::~StreamSocket() {
-  close();
-}
+StreamSocket::~StreamSocket() { close(); }
 
 void StreamSocket::_adopt(NativeSocket::Descriptor descriptor) {
   _descriptor = descriptor;
@@ -152,7 +150,13 @@ void StreamSocket::_onWritable() {
     // notifier fires again only after a write that would block, so the next turn is asked for,
     // not waited for.)
     _writeNotifier.setEnabled(false);
-    QMetaObject::invokeMethod(this, [this] { if (isOpen()) _onWritable(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (isOpen())
+            _onWritable();
+        },
+        Qt::QueuedConnection);
   } else {
     // The system's buffer is full: wait until it takes more.
     _writeNotifier.setEnabled(true);

@@ -102,9 +102,7 @@ void HttpConnection::send(const QByteArray& bytes) {
   updateReading();
 }
 
-qint64 HttpConnection::unsent() const {
-  return _socket->unsent();
-}
+qint64 HttpConnection::unsent() const { return _socket->unsent(); }
 
 void HttpConnection::closeAfterSending() {
   if (_stage == Stage::Serving)
@@ -157,11 +155,11 @@ void HttpConnection::restartTimer() {
   if (_stage == Stage::Lingering || _stage == Stage::Ended)
     return;
   auto timeout = _session.requestUnderWay() || _socket->unsent() > 0 ? _limits.stallTimeout
-                                                                      : _limits.idleTimeout;
+                                                                     : _limits.idleTimeout;
   // A header that trickles in is cut at its deadline, however often its bytes come.
   if (const auto deadline = _session.headerDeadline()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        *deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     timeout = std::clamp(left, std::chrono::milliseconds(0), timeout);
   }
   _timer.start(timeout);

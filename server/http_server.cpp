@@ -35,9 +35,8 @@ void startHttpServer(FolderLookup libraryFolder) {
 RouteTable programRoutes(FolderLookup libraryFolder) {
   RouteTable routes;
   routes.get("/", indexHandler);
-  routes.post("/upload", [libraryFolder = std::move(libraryFolder)] {
-    return uploadHandler(libraryFolder);
-  });
+  routes.post("/upload",
+              [libraryFolder = std::move(libraryFolder)] { return uploadHandler(libraryFolder); });
   return routes;
 }
 
@@ -60,9 +59,7 @@ void HttpServer::listen(const QHostAddress& address, quint16 port) {
   throw std::runtime_error("cannot listen on " + where + ": " + why);
 }
 
-quint16 HttpServer::port() const {
-  return _listener.serverPort();
-}
+quint16 HttpServer::port() const { return _listener.serverPort(); }
 
 void HttpServer::acceptPending() {
   while (!_slots.full() && _listener.hasWaiting()) {

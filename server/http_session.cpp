@@ -2,10 +2,10 @@
 
 #include "reply_writer.h"
 
+#include <algorithm>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -59,9 +59,7 @@ QByteArray bytesOf(boost::beast::string_view text) {
   return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QByteArray textOf(const char* text) {
-  return QByteArray(text);
-}
+QByteArray textOf(const char* text) { return QByteArray(text); }
 
 // The body's framing leaves no doubt where the request ends (RFC 7230, 3.3.3): a transfer
 // coding, when there is one, is chunked alone, the only one this server decodes. (The parser
@@ -107,21 +105,20 @@ struct HttpSession::Exchange {
   quint64 bodyReceived = 0;
 };
 
-HttpSession::HttpSession(const RouteTable& routes, const ServerLimits& limits,
-                         const ServerLog& log, Transport& transport)
+HttpSession::HttpSession(const RouteTable& routes, const ServerLimits& limits, const ServerLog& log,
+                         Transport& transport)
     : _routes(routes), _limits(limits), _log(log), _transport(transport) {}
 
 HttpSession::~HttpSession() = default;
 
-bool HttpSession::requestUnderWay() const {
-  return _parser != nullptr || !_pending.isEmpty();
-}
+bool HttpSession::requestUnderWay() const { return _parser != nullptr || !_pending.isEmpty(); }
 
 void HttpSession::receive(QByteArrayView bytes) {
   if (closing())
     return;
   // However slowly a header trickles in, it must be whole by its deadline.
-  if (const auto deadline = headerDeadline(); deadline && std::chrono::steady_clock::now() > *deadline) {
+  if (const auto deadline = headerDeadline();
+      deadline && std::chrono::steady_clock::now() > *deadline) {
     refuse(408, textOf("Request Timeout"));
     return;
   }
@@ -190,8 +187,9 @@ qsizetype HttpSession::parse(QByteArrayView input) {
     // chunk extension or a trailer that does not end within that is too long, however its bytes
     // arrive.
     const qsizetype given = inHeader ? completeHeaderLength(input.sliced(offset))
-                            : _parser->_beast.chunked() ? std::min(remaining, _limits.maxHeaderBytes)
-                                                        : remaining;
+                            : _parser->_beast.chunked()
+                                ? std::min(remaining, _limits.maxHeaderBytes)
+                                : remaining;
     if (given == 0)
       break;
     if (!_parser)
@@ -286,7 +284,7 @@ void HttpSession::beginExchange() {
   const auto& message = _parser->_beast.get();
   _exchange = std::make_unique<Exchange>();
   Exchange& exchange = *_exchange;
-  exchange.connection = !message.keep_alive()    ? WireOptions::Connection::Close
+  exchange.connection = !message.keep_alive()     ? WireOptions::Connection::Close
                         : message.version() == 10 ? WireOptions::Connection::PersistOnRequest
                                                   : WireOptions::Connection::Persist;
   exchange.head = message.method_string() == "HEAD";
@@ -375,9 +373,9 @@ void HttpSession::runHandlerStep(Step step) {
     return;
   }
   if (reply)
-    answer(_exchange->route->filter ? _exchange->route->filter(std::move(*reply))
-                                    : std::move(*reply),
-           false);
+    answer(
+        _exchange->route->filter ? _exchange->route->filter(std::move(*reply)) : std::move(*reply),
+        false);
 }
 
 void HttpSession::answer(Reply reply, bool thenClose) {

@@ -103,7 +103,7 @@ class HttpSession {
   Phase _phase = Phase::Idle;
   std::unique_ptr<Parser> _parser;      // from the header of a request to its end
   std::unique_ptr<Exchange> _exchange;  // from the header of a request to its end
-  QByteArray _pending;  // received bytes the parser has not taken yet
+  QByteArray _pending;                  // received bytes the parser has not taken yet
   // When the first byte of the header now being received arrived.
   std::optional<std::chrono::steady_clock::time_point> _headerStart;
 };

@@ -15,6 +15,4 @@ class IndexHandler final : public RequestHandler {
 };
 }  // namespace
 
-std::unique_ptr<RequestHandler> indexHandler() {
-  return std::make_unique<IndexHandler>();
-}
+std::unique_ptr<RequestHandler> indexHandler() { return std::make_unique<IndexHandler>(); }

@@ -44,8 +44,13 @@ LocalTime toLocalTime(std::chrono::system_clock::time_point instant) {
 #else
   localtime_r(&whole, &parts);
 #endif
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-          parts.tm_sec, int((sinceEpoch - seconds).count())};
+  return {parts.tm_year + 1900,
+          parts.tm_mon + 1,
+          parts.tm_mday,
+          parts.tm_hour,
+          parts.tm_min,
+          parts.tm_sec,
+          int((sinceEpoch - seconds).count())};
 }
 
 QByteArray formatTimestamp(const LocalTime& time, char separator) {

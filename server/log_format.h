@@ -47,6 +47,7 @@ struct RequestSummary {
                                     const Failure& failure);
 
 // The messages of the error block for its three causes.
-[[nodiscard]] QByteArray handlerFailureMessage(const RequestSummary& request, const Failure& failure);
+[[nodiscard]] QByteArray handlerFailureMessage(const RequestSummary& request,
+                                               const Failure& failure);
 [[nodiscard]] QByteArray parseFailureMessage(const Failure& failure);
 [[nodiscard]] QByteArray asynchronousFailureMessage(const Failure& failure);

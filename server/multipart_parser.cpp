@@ -11,9 +11,7 @@ bool isTokenCharacter(char c) {
   return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
-bool isSpaceOrTab(char c) {
-  return c == ' ' || c == '\t';
-}
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 QByteArrayView trimmedSpaceAndTab(QByteArrayView text) {
   while (!text.isEmpty() && isSpaceOrTab(text.front()))

@@ -49,14 +49,14 @@ class MultipartParser {
 
  private:
   enum class State {
-    Preamble,          // before the first delimiter: searching, discarding
-    AfterDelimiter,    // optional spaces and tabs, then CR LF or "--"
+    Preamble,        // before the first delimiter: searching, discarding
+    AfterDelimiter,  // optional spaces and tabs, then CR LF or "--"
     AfterDelimiterCr,
-    ClosingDash,       // the second "-" of the closing delimiter
-    AfterClosing,      // optional spaces and tabs, then CR LF
+    ClosingDash,   // the second "-" of the closing delimiter
+    AfterClosing,  // optional spaces and tabs, then CR LF
     AfterClosingCr,
     Headers,
-    Content,           // searching, handing the content on
+    Content,  // searching, handing the content on
     Epilogue,
   };
 
@@ -78,7 +78,7 @@ class MultipartParser {
   // content only once the match fails, and as they equal the delimiter's beginning they need no
   // copy of their own.
   qsizetype _matched;
-  QByteArray _line;      // the header line being read
+  QByteArray _line;  // the header line being read
   qsizetype _headerBytes = 0;
   PartHeaders _headers;
   bool _contentWanted = false;

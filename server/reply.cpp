@@ -48,13 +48,9 @@ const Reply& notFoundReply() {
   return reply;
 }
 
-Reply internalErrorReply() {
-  return plainTextReply(500, "Internal Server Error");
-}
+Reply internalErrorReply() { return plainTextReply(500, "Internal Server Error"); }
 
-Reply badRequestReply() {
-  return plainTextReply(400, "Bad Request");
-}
+Reply badRequestReply() { return plainTextReply(400, "Bad Request"); }
 
 Reply stripBody(Reply reply) {
   if (reply.header("content-length") != nullptr)

@@ -25,7 +25,8 @@ struct Reply {
 
 // A reply built from a text: the body is the text in UTF-8 and content-length its byte count;
 // a body that is not plain ASCII marks its content type with charset=utf-8.
-[[nodiscard]] Reply textReply(int status, const QString& text, std::vector<ReplyHeader> headers = {});
+[[nodiscard]] Reply textReply(int status, const QString& text,
+                              std::vector<ReplyHeader> headers = {});
 
 // 404 "Route not found", shared by every request that matches no route.
 [[nodiscard]] const Reply& notFoundReply();

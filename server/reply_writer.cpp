@@ -17,16 +17,26 @@ const std::array<QByteArrayView, 4> placedLast{"content-length", "x-powered-by",
 
 QByteArrayView reasonPhrase(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Unknown";
   }
 }
 
@@ -108,6 +118,4 @@ QByteArray currentHttpDate() {
   return formatted;
 }
 
-QByteArray continueReply() {
-  return QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
-}
+QByteArray continueReply() { return QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"); }

@@ -38,11 +38,12 @@ bool isHexDigit(char c) {
 // segments or parameters does.
 void checkDecodes(QByteArrayView component, const char* what) {
   for (qsizetype i = 0; i < component.size(); ++i)
-    if (component[i] == '%' &&
-        (i + 2 >= component.size() || !isHexDigit(component[i + 1]) || !isHexDigit(component[i + 2])))
+    if (component[i] == '%' && (i + 2 >= component.size() || !isHexDigit(component[i + 1]) ||
+                                !isHexDigit(component[i + 2])))
       throw BadRequest(std::string("the request URI has a malformed escape in its ") + what);
   QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-  [[maybe_unused]] const QString decoded = decoder.decode(QByteArray::fromPercentEncoding(component.toByteArray()));
+  [[maybe_unused]] const QString decoded =
+      decoder.decode(QByteArray::fromPercentEncoding(component.toByteArray()));
   if (decoder.hasError())
     throw BadRequest(std::string("the request URI's ") + what + " is not UTF-8");
 }
@@ -75,7 +76,8 @@ RequestRecord buildRequestRecord(QByteArray method, QByteArrayView target,
   const QByteArrayView pathAndQuery = pathAndQueryOf(target);
   const qsizetype queryMark = pathAndQuery.indexOf('?');
   QByteArray path = (queryMark < 0 ? pathAndQuery : pathAndQuery.first(queryMark)).toByteArray();
-  QByteArray query = queryMark < 0 ? QByteArray() : pathAndQuery.sliced(queryMark + 1).toByteArray();
+  QByteArray query =
+      queryMark < 0 ? QByteArray() : pathAndQuery.sliced(queryMark + 1).toByteArray();
   if (path.isEmpty())
     path = "/";
   checkDecodes(path, "path");

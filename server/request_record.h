@@ -32,5 +32,6 @@ class BadRequest : public std::runtime_error {
 // Builds the record of a request from its request line and fields. The URI must be absolute
 // (a path from the root, or a full http URI), carry no fragment, and its path segments and
 // query parameters must decode as percent-encoded UTF-8. Throws BadRequest otherwise.
-[[nodiscard]] RequestRecord buildRequestRecord(QByteArray method, QByteArrayView target,
-                                               std::vector<std::pair<QByteArray, QByteArray>> headers);
+[[nodiscard]] RequestRecord buildRequestRecord(
+    QByteArray method, QByteArrayView target,
+    std::vector<std::pair<QByteArray, QByteArray>> headers);

@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-std::optional<Reply> RequestHandler::receiveBody(QByteArrayView) {
-  return std::nullopt;
-}
+std::optional<Reply> RequestHandler::receiveBody(QByteArrayView) { return std::nullopt; }
 
 std::optional<Reply> RequestHandler::endOfBody() {
   throw std::logic_error("the handler gave no reply");

@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-ServerLog ServerLog::standardStreams() {
-  return ServerLog(stdout, stderr);
-}
+ServerLog ServerLog::standardStreams() { return ServerLog(stdout, stderr); }
 
 void ServerLog::access(const RequestSummary& request, int status) const {
   print(_out, accessLine(request, status));

@@ -17,7 +17,8 @@ constexpr QLatin1StringView temporaryPrefix(".upload-");
 constexpr QLatin1StringView temporarySuffix(".part");
 
 std::runtime_error failure(const char* what, const QString& path, const QString& why) {
-  return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + why.toStdString());
+  return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " +
+                            why.toStdString());
 }
 
 QString temporaryNameIn(const QString& folder) {

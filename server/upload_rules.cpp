@@ -31,9 +31,7 @@ QString windowsProblem(const QString& name) {
 }
 }  // namespace
 
-bool isFormDataType(QByteArrayView contentType) {
-  return contentType.startsWith(formDataType);
-}
+bool isFormDataType(QByteArrayView contentType) { return contentType.startsWith(formDataType); }
 
 std::optional<QByteArray> boundaryOf(QByteArrayView contentType) {
   const qsizetype first = contentType.indexOf(boundaryParameter);

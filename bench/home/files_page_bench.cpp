@@ -1,9 +1,9 @@
 // The Files page with 60 cards, run as the whole program (the same startProgram() as its main):
 //   write DOCUMENTS big|default  writes the library: 60 waveforms whose thumbnails are 4000 × 3000
 //                                PNG pictures, or the same 60 without thumbnails (default pictures)
-//   scroll                       scrolls the list down and up for a fixed time, then prints the peak
-//                                resident memory, the event loop's longest stall (a 1 ms timer) and
-//                                its longest turn in processor time
+//   scroll                       scrolls the list down and up for a fixed time, then prints
+//                                the peak resident memory, the event loop's longest stall (a 1 ms
+//                                timer) and its longest turn in processor time
 //   idle                         leaves the page at rest and prints the processor time the whole
 //                                process used and the frames it drew
 //   idle-minimal                 the same for a minimal Qt Quick window, the reference
@@ -20,10 +20,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSet>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
@@ -62,7 +62,8 @@ bool writeLibrary(const QString& documents, bool big) {
     QFile description(base + QStringLiteral(".txt"));
     if (!description.open(QIODevice::WriteOnly))
       return false;
-    description.write(QStringLiteral("Waveform %1\nA waveform of the benchmark's library.").arg(i).toUtf8());
+    description.write(
+        QStringLiteral("Waveform %1\nA waveform of the benchmark's library.").arg(i).toUtf8());
     if (big && !QFile::copy(picture, base + QStringLiteral(".png")))
       return false;
   }
@@ -141,8 +142,8 @@ void scroll(QQuickWindow& window, TurnTimedApplication<QGuiApplication>& applica
     QObject::connect(ticks, &QTimer::timeout, page, [page, direction] {
       const qreal top = page->property("originY").toReal() - page->property("topMargin").toReal();
       const qreal bottom = top + page->property("contentHeight").toReal() +
-                           page->property("topMargin").toReal() + page->property("bottomMargin").toReal() -
-                           page->height();
+                           page->property("topMargin").toReal() +
+                           page->property("bottomMargin").toReal() - page->height();
       qreal y = page->property("contentY").toReal() + *direction * scrollStep;
       if (y >= bottom || y <= top) {
         y = qBound(top, y, bottom);
@@ -170,28 +171,31 @@ int main(int argc, char* argv[]) {
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   if (mode == QLatin1String("write") && argc == 4)
     return writeLibrary(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "big") == 0) ? 0 : 1;
-  if (mode != QLatin1String("scroll") && mode != QLatin1String("idle") && mode != QLatin1String("idle-minimal")) {
-    std::fprintf(stderr, "usage: %s write DOCUMENTS big|default | scroll | idle | idle-minimal\n", argv[0]);
+  if (mode != QLatin1String("scroll") && mode != QLatin1String("idle") &&
+      mode != QLatin1String("idle-minimal")) {
+    std::fprintf(stderr, "usage: %s write DOCUMENTS big|default | scroll | idle | idle-minimal\n",
+                 argv[0]);
     return 2;
   }
   chooseDisplayPlatform();
   TurnTimedApplication<QGuiApplication> application(argc, argv);
   QQmlApplicationEngine engine;
   if (mode == QLatin1String("idle-minimal")) {
-    engine.loadData("import QtQuick\nWindow { width: 1280; height: 800; visible: true; "
-                    "Rectangle { anchors.fill: parent; color: \"#EEEEEE\" } }");
+    engine.loadData(
+        "import QtQuick\nWindow { width: 1280; height: 800; visible: true; "
+        "Rectangle { anchors.fill: parent; color: \"#EEEEEE\" } }");
   } else if (!startProgram(engine)) {
     return 1;
   }
-  auto* window = engine.rootObjects().isEmpty() ? nullptr
-                                                : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+  auto* window = engine.rootObjects().isEmpty()
+                     ? nullptr
+                     : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
   if (!window)
     return 1;
   if (mode == QLatin1String("scroll")) {
     countDecodedPictures(*window);
     scroll(*window, application);
-  }
-  else
+  } else
     measureIdle(*window);
   // A run that never comes to its end is cut off.
   QTimer::singleShot(settleMs + scrollMs + idleMs + 30000, [] { QCoreApplication::exit(3); });

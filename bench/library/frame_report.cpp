@@ -51,8 +51,8 @@ void atNextFrame(QQuickWindow& window, const QString& what, std::function<void()
   *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
                                  [what, then = std::move(then), connection] {
                                    QObject::disconnect(*connection);
-                                   std::printf("%s %.1f %.1f\n", qPrintable(what), millisecondsSinceLaunch(),
-                                               processorMilliseconds());
+                                   std::printf("%s %.1f %.1f\n", qPrintable(what),
+                                               millisecondsSinceLaunch(), processorMilliseconds());
                                    std::fflush(stdout);
                                    then();
                                  });

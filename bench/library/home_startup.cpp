@@ -1,5 +1,6 @@
-// The program's own start-up (the same startProgram() as its main), reporting the home screen's first frame and
-// the first frame after the library scan has redrawn the screen with every entry, then quitting.
+// The program's own start-up (the same startProgram() as its main), reporting the home screen's
+// first frame and the first frame after the library scan has redrawn the screen with every entry,
+// then quitting.
 
 #include "frame_report.h"
 #include "home_state.h"
@@ -29,7 +30,8 @@ int main(int argc, char* argv[]) {
   QObject::connect(
       state, &MyHomePageState::redrawn, window,
       [window] {
-        FrameReport::atNextFrame(*window, QStringLiteral("library-shown"), [] { QCoreApplication::quit(); });
+        FrameReport::atNextFrame(*window, QStringLiteral("library-shown"),
+                                 [] { QCoreApplication::quit(); });
         window->update();
       },
       Qt::SingleShotConnection);

@@ -19,7 +19,8 @@ int main(int argc, char* argv[]) {
                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
   if (!window)
     return 1;
-  FrameReport::atNextFrame(*window, QStringLiteral("first-frame"), [] { QCoreApplication::quit(); });
+  FrameReport::atNextFrame(*window, QStringLiteral("first-frame"),
+                           [] { QCoreApplication::quit(); });
   FrameReport::giveUpAfterSeconds(60);
   return QGuiApplication::exec();
 }

@@ -135,8 +135,8 @@ int main(int argc, char* argv[]) {
   out << "library: " << SampleLibrary::waveformCount
       << " waveform files, each with .txt, .png and .neg (" << counts.listed << " items listed)"
       << Qt::endl;
-  out << "scan (median of " << timedRounds << "): " << milliseconds(scan) << "  runs ms: "
-      << list(scanSeconds) << Qt::endl;
+  out << "scan (median of " << timedRounds << "): " << milliseconds(scan)
+      << "  runs ms: " << list(scanSeconds) << Qt::endl;
   out << "plain loop of the same calls (median of " << timedRounds << "): " << milliseconds(plain)
       << "  runs ms: " << list(plainSeconds) << Qt::endl;
   out << "time ratio, scan / plain loop: " << QString::number(scan / plain, 'f', 2)
@@ -145,8 +145,8 @@ int main(int argc, char* argv[]) {
       << milliseconds(*std::max_element(stalls.begin(), stalls.end())) << " (target <= 30 ms)"
       << "  per scan ms: " << list(stalls) << Qt::endl;
   out << "longest turn of the event loop during the scan, processor time: "
-      << milliseconds(*std::max_element(turns.begin(), turns.end())) << "  per scan ms: "
-      << list(turns) << Qt::endl;
+      << milliseconds(*std::max_element(turns.begin(), turns.end()))
+      << "  per scan ms: " << list(turns) << Qt::endl;
   out << "longest stall of the idle event loop over as long a time (reference): "
       << milliseconds(*std::max_element(idleStalls.begin(), idleStalls.end()))
       << "  per round ms: " << list(idleStalls) << Qt::endl;

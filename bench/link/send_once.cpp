@@ -33,8 +33,9 @@ int main(int argc, char* argv[]) {
   StallMeter meter;
   const auto reportLoop = [&] {
     meter.stop();
-    out << "loop stall " << QString::number(meter.longestStallNs() / 1e6, 'f', 1) << " ms, longest turn "
-        << QString::number(application.longestTurnNs() / 1e6, 'f', 1) << " ms" << Qt::endl;
+    out << "loop stall " << QString::number(meter.longestStallNs() / 1e6, 'f', 1)
+        << " ms, longest turn " << QString::number(application.longestTurnNs() / 1e6, 'f', 1)
+        << " ms" << Qt::endl;
   };
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--idle")) {
     meter.start();

@@ -1,7 +1,7 @@
 #include "known_folders.h"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -25,9 +25,7 @@ std::wstring knownFolder(REFKNOWNFOLDERID id, const char* name) {
 }
 }  // namespace
 
-std::wstring documentsFolder() {
-  return knownFolder(FOLDERID_Documents, "Documents");
-}
+std::wstring documentsFolder() { return knownFolder(FOLDERID_Documents, "Documents"); }
 
 std::wstring roamingAppDataFolder() {
   return knownFolder(FOLDERID_RoamingAppData, "roaming application-data");

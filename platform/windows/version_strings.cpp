@@ -35,8 +35,8 @@ std::vector<DWORD> usEnglishTables(const void* info) {
 std::wstring stringValue(const void* info, const std::vector<DWORD>& tables, const wchar_t* name) {
   for (const DWORD table : tables) {
     wchar_t key[64];
-    std::swprintf(key, sizeof key / sizeof *key, L"\\StringFileInfo\\%04x%04x\\%ls",
-                  HIWORD(table), LOWORD(table), name);
+    std::swprintf(key, sizeof key / sizeof *key, L"\\StringFileInfo\\%04x%04x\\%ls", HIWORD(table),
+                  LOWORD(table), name);
     void* value = nullptr;
     UINT length = 0;
     if (VerQueryValueW(info, key, &value, &length) && value)

@@ -16,22 +16,22 @@ class PlatformRegistrationTest : public QObject {
   void aFailingRegistrationIsToldAndStartUpGoesOn() {
     QStringList attempted;
     std::ostringstream console;
-    registerPlatformServices(
-        {{"package information", [&] { attempted << "package information"; }},
-         {"documents-directory lookup",
-          [&] {
-            attempted << "documents-directory lookup";
-            throw std::runtime_error("no folder service");
-          }},
-         {"preference store", [&] { attempted << "preference store"; }}},
-        console);
-    QCOMPARE(attempted,
-             (QStringList{"package information", "documents-directory lookup", "preference store"}));
+    registerPlatformServices({{"package information", [&] { attempted << "package information"; }},
+                              {"documents-directory lookup",
+                               [&] {
+                                 attempted << "documents-directory lookup";
+                                 throw std::runtime_error("no folder service");
+                               }},
+                              {"preference store", [&] { attempted << "preference store"; }}},
+                             console);
+    QCOMPARE(attempted, (QStringList{"package information", "documents-directory lookup",
+                                     "preference store"}));
     const QString text = QString::fromStdString(console.str());
     QCOMPARE(text.count(u'\n'), 1);
     QVERIFY2(text.contains("documents-directory lookup"), qPrintable(text));
     QVERIFY2(text.contains("no folder service"), qPrintable(text));
-    QVERIFY2(text.contains("may not work as expected until it is removed from the build"), qPrintable(text));
+    QVERIFY2(text.contains("may not work as expected until it is removed from the build"),
+             qPrintable(text));
   }
 
   // The documents-directory lookup first, then the preference store: each registration provides

@@ -57,7 +57,9 @@ class Screen {
   }
 
   // The item of that name anywhere in the scene, delegates of lists included.
-  [[nodiscard]] QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
+  [[nodiscard]] QQuickItem* item(const QString& name) const {
+    return findItem(window->contentItem(), name);
+  }
 
   // Draws a frame and saves it under the build tree's pictures folder.
   QImage picture(const QString& name) {
@@ -110,21 +112,24 @@ void writeThumbnail(const QString& path) {
 
 void fillSampleLibrary(const QString& folder) {
   writeFile(folder + "/sine.bin", "sine bytes");
-  writeFile(folder + "/sine.txt", "Sine 1 kHz\nA clean sine wave at one kilohertz.\nAmplitude 1 V.");
+  writeFile(folder + "/sine.txt",
+            "Sine 1 kHz\nA clean sine wave at one kilohertz.\nAmplitude 1 V.");
   writeFile(folder + "/pulse.bin", "pulse bytes");
   writeFile(folder + "/pulse.txt", "Pulse train\n10 µs pulses every millisecond.");
   writeThumbnail(folder + "/pulse.png");
   writeFile(folder + "/square.bin", "square bytes");
   writeFile(folder + "/square.neg", "negative square");
   writeFile(folder + "/triangle.bin", "t");
-  writeFile(folder + "/triangle.txt",
-            "A triangle wave with a very long title that cannot possibly fit on one line of the card\n"
-            "Rises and falls evenly.");
+  writeFile(
+      folder + "/triangle.txt",
+      "A triangle wave with a very long title that cannot possibly fit on one line of the card\n"
+      "Rises and falls evenly.");
   writeFile(folder + "/zero.bin", "stop");
 }
 
 bool sameColour(QRgb a, QColor b) {
-  return qAbs(qRed(a) - b.red()) < 4 && qAbs(qGreen(a) - b.green()) < 4 && qAbs(qBlue(a) - b.blue()) < 4;
+  return qAbs(qRed(a) - b.red()) < 4 && qAbs(qGreen(a) - b.green()) < 4 &&
+         qAbs(qBlue(a) - b.blue()) < 4;
 }
 
 // The shown text item that reads exactly `text`, anywhere under root, popups included.
@@ -181,7 +186,8 @@ class ScreensTest : public QObject {
     Screen screen([](const QString&) {});
     QVERIFY(screen.ready);
     const QFont font(QStringLiteral("NotoSansSC"));
-    QVERIFY2(QFontInfo(font).family().startsWith("Noto Sans CJK"), qPrintable(QFontInfo(font).family()));
+    QVERIFY2(QFontInfo(font).family().startsWith("Noto Sans CJK"),
+             qPrintable(QFontInfo(font).family()));
     const QFontMetrics metrics(font);
     for (const QChar letter : QStringLiteral("负极性输出所有输出为负脉冲。"))
       QVERIFY2(metrics.inFont(letter), qPrintable(QString(letter)));
@@ -198,7 +204,8 @@ class ScreensTest : public QObject {
     screen.picture("files");
 
     // The thumbnail's width follows the window: a third of it, at most 640.
-    const QList<std::pair<int, qreal>> widths{{1280, 0.33 * 1280}, {1920, 633.6}, {2000, 640}, {800, 264}};
+    const QList<std::pair<int, qreal>> widths{
+        {1280, 0.33 * 1280}, {1920, 633.6}, {2000, 640}, {800, 264}};
     for (const auto& [windowWidth, thumbnailWidth] : widths) {
       screen.window->resize(windowWidth, 800);
       QTRY_COMPARE(page->width(), qreal(windowWidth));
@@ -206,7 +213,8 @@ class ScreensTest : public QObject {
       QVERIFY(thumbnail);
       QTRY_VERIFY(qFuzzyCompare(thumbnail->width(), thumbnailWidth));
       // the picture's proportions, once it is decoded at that width
-      QTRY_VERIFY(qFuzzyCompare(thumbnail->height(), thumbnailWidth * pictureHeight / pictureWidth));
+      QTRY_VERIFY(
+          qFuzzyCompare(thumbnail->height(), thumbnailWidth * pictureHeight / pictureWidth));
     }
     screen.window->resize(1280, 800);
   }
@@ -217,8 +225,9 @@ class ScreensTest : public QObject {
     QTcpServer pictureHost;
     QVERIFY(pictureHost.listen(QHostAddress::LocalHost));
     const QByteArray title = "<font color=\"red\">RED</font>";
-    const QByteArray content = "<b>bold</b> <img src=\"http://127.0.0.1:" +
-                               QByteArray::number(pictureHost.serverPort()) + "/p.png\">";
+    const QByteArray content =
+        "<b>bold</b> <img src=\"http://127.0.0.1:" + QByteArray::number(pictureHost.serverPort()) +
+        "/p.png\">";
     Screen screen([&](const QString& folder) {
       writeFile(folder + "/a.bin", "a");
       writeFile(folder + "/a.txt", title + "\n" + content);
@@ -275,7 +284,8 @@ class ScreensTest : public QObject {
 
     screen.state->stop();
     QTRY_COMPARE(screen.state->playingIndex(), qint64(-1));
-    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);  // a new page since the tab changed
+    QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(),
+                 4);  // a new page since the tab changed
     QTRY_VERIFY(!screen.item("stopButton")->isVisible());
   }
 
@@ -318,7 +328,8 @@ class ScreensTest : public QObject {
     QTRY_VERIFY(inked(screen.picture("stop-tooltip"), sceneRect(tooltip)));  // once it has faded in
     QVERIFY(QLineF(sceneRect(tooltip).center(), button.center()).length() < 120);
     QTest::mouseMove(screen.window, outside);
-    QTest::mouseRelease(screen.window, Qt::LeftButton, {}, outside);  // let go away from it: no Stop
+    QTest::mouseRelease(screen.window, Qt::LeftButton, {},
+                        outside);  // let go away from it: no Stop
   }
 
   // The polarity card's two Chinese lines beside the switch, and below it the version line above

@@ -14,7 +14,8 @@ HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour) : generator(beha
   QDir().mkpath(documents + "/.vemra.data");
   DocumentsDirectory::registerLookup([documents] { return documents; });
   const QString preferences = root.filePath("preferences");
-  PreferenceStore::registerStore(std::make_unique<JsonPreferenceFile>([preferences] { return preferences; }));
+  PreferenceStore::registerStore(
+      std::make_unique<JsonPreferenceFile>([preferences] { return preferences; }));
   if (!generator.start(QHostAddress::LocalHost))
     qFatal("stand-in generator: %s", qPrintable(generator.errorString()));
   state.setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
@@ -43,6 +44,4 @@ void HomeFixture::start() {
   QTRY_VERIFY(state.findChildren<LibraryScan*>().isEmpty());
 }
 
-void HomeFixture::waitIdle() {
-  QTRY_VERIFY(!state.busy());
-}
+void HomeFixture::waitIdle() { QTRY_VERIFY(!state.busy()); }

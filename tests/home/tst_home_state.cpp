@@ -98,16 +98,25 @@ class HomeStateTest : public QObject {
     QTest::addColumn<QString>("before");  // what has happened already
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("announced");
-    QTest::newRow("Home on the Files page") << "" << "home" << QStringList{};
-    QTest::newRow("Settings") << "" << "settings" << QStringList{"tabIndex", "body"};
-    QTest::newRow("Settings again") << "settings" << "settings" << QStringList{};
-    QTest::newRow("another tab value keeps the Files page") << "" << "tab 2" << QStringList{"tabIndex"};
-    QTest::newRow("polarity on") << "" << "polarity on" << QStringList{"neg"};
-    QTest::newRow("polarity off while off") << "" << "polarity off" << QStringList{};
-    QTest::newRow("polarity on while on") << "polarity on" << "polarity on" << QStringList{};
-    QTest::newRow("a waveform plays") << "" << "tap" << QStringList{"playingIndex", "stopButtonShown"};
+    QTest::newRow("Home on the Files page") << ""
+                                            << "home" << QStringList{};
+    QTest::newRow("Settings") << ""
+                              << "settings" << QStringList{"tabIndex", "body"};
+    QTest::newRow("Settings again") << "settings"
+                                    << "settings" << QStringList{};
+    QTest::newRow("another tab value keeps the Files page") << ""
+                                                            << "tab 2" << QStringList{"tabIndex"};
+    QTest::newRow("polarity on") << ""
+                                 << "polarity on" << QStringList{"neg"};
+    QTest::newRow("polarity off while off") << ""
+                                            << "polarity off" << QStringList{};
+    QTest::newRow("polarity on while on") << "polarity on"
+                                          << "polarity on" << QStringList{};
+    QTest::newRow("a waveform plays") << ""
+                                      << "tap" << QStringList{"playingIndex", "stopButtonShown"};
     QTest::newRow("Settings while playing")
-        << "tap" << "settings" << QStringList{"tabIndex", "stopButtonShown", "body"};
+        << "tap"
+        << "settings" << QStringList{"tabIndex", "stopButtonShown", "body"};
   }
   void announcesOnlyWhatChanged() {
     QFETCH(QString, before);
@@ -138,8 +147,9 @@ class HomeStateTest : public QObject {
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
       if (meta.property(i).hasNotifySignal())
-        spies.emplace_back(meta.property(i).name(),
-                           std::make_unique<QSignalSpy>(&fixture.state, meta.property(i).notifySignal()));
+        spies.emplace_back(
+            meta.property(i).name(),
+            std::make_unique<QSignalSpy>(&fixture.state, meta.property(i).notifySignal()));
     }
     QCOMPARE(spies.size(), size_t(6));
     const int redraws = fixture.redraws.count();

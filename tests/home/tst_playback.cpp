@@ -26,7 +26,8 @@ class PlaybackTest : public QObject {
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("waveform") << false << qint64(1) << QByteArray("B\0B\r\nB", 6);
     QTest::newRow("negative variant") << true << qint64(1) << QByteArray("negative B");
-    QTest::newRow("no negative variant sends the waveform") << true << qint64(0) << QByteArray("AAAA");
+    QTest::newRow("no negative variant sends the waveform")
+        << true << qint64(0) << QByteArray("AAAA");
     QTest::newRow("empty waveform") << false << qint64(2) << QByteArray();
   }
   void tapSendsTheCardsFile() {
@@ -48,7 +49,8 @@ class PlaybackTest : public QObject {
     QCOMPARE(fixture.state.playingIndex(), position);
     QCOMPARE(fixture.redraws.count(), redraws + 1);
     QCOMPARE(fixture.state.files()->rowCount(), 1);
-    QCOMPARE(fixture.state.files()->index(0, 0).data(EntryListModel::PositionRole).toLongLong(), position);
+    QCOMPARE(fixture.state.files()->index(0, 0).data(EntryListModel::PositionRole).toLongLong(),
+             position);
     QVERIFY(fixture.state.stopButtonShown());
   }
 

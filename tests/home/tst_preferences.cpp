@@ -155,15 +155,18 @@ class PreferencesTest : public QObject {
       QCOMPARE(fixture.state.neg(), true);
       QCOMPARE(fixture.redraws.count(), redraws + 1);
       QTRY_VERIFY(QFile::exists(preferenceFile));
-      QCOMPARE(QJsonDocument::fromJson(readAll(preferenceFile)).object().value("neg"), QJsonValue(true));
+      QCOMPARE(QJsonDocument::fromJson(readAll(preferenceFile)).object().value("neg"),
+               QJsonValue(true));
 
       // Quick changes: the file ends with the last one.
       fixture.state.setNegativePolarity(false);
       fixture.state.setNegativePolarity(true);
       fixture.state.setNegativePolarity(false);
-      QTRY_COMPARE(QJsonDocument::fromJson(readAll(preferenceFile)).object().value("neg"), QJsonValue(false));
+      QTRY_COMPARE(QJsonDocument::fromJson(readAll(preferenceFile)).object().value("neg"),
+                   QJsonValue(false));
       fixture.state.setNegativePolarity(true);
-      QTRY_COMPARE(QJsonDocument::fromJson(readAll(preferenceFile)).object().value("neg"), QJsonValue(true));
+      QTRY_COMPARE(QJsonDocument::fromJson(readAll(preferenceFile)).object().value("neg"),
+                   QJsonValue(true));
       saved = readAll(preferenceFile);
     }
     HomeFixture next;  // the next run of the program, with the file the last one left

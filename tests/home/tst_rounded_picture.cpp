@@ -58,7 +58,8 @@ class RoundedPictureTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");  // written to the name unless empty
     QTest::newRow("not a picture") << "text.png" << QByteArray("this is no PNG at all");
-    QTest::newRow("cut-off picture") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    QTest::newRow("cut-off picture")
+        << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     QTest::newRow("missing file") << "missing.png" << QByteArray();
     QTest::newRow("asset the store does not hold") << "assets/none.png" << QByteArray();
     QTest::newRow("picture too large to decode") << "huge.png" << QByteArray();

@@ -5,9 +5,7 @@
 #include <QTest>
 #include <stdexcept>
 
-ScanFixture::ScanFixture() {
-  QDir(_documents.path()).mkpath(QStringLiteral(".vemra.data"));
-}
+ScanFixture::ScanFixture() { QDir(_documents.path()).mkpath(QStringLiteral(".vemra.data")); }
 
 void ScanFixture::write(const QString& name, const QByteArray& bytes) {
   const QString target = path(name);
@@ -17,9 +15,7 @@ void ScanFixture::write(const QString& name, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-QString ScanFixture::folder() const {
-  return _documents.path() + QStringLiteral("/.vemra.data");
-}
+QString ScanFixture::folder() const { return _documents.path() + QStringLiteral("/.vemra.data"); }
 
 QString ScanFixture::documentsDirectory() {
   if (documentsFail)
@@ -73,11 +69,11 @@ QByteArray ScanFixture::readAsset(const QString& key) {
 ScanFixture::Result ScanFixture::scan() {
   Result result;
   QObject owner;
-  LibraryScan::start(*this,
-                     {[&](LibraryEntry entry) { result.entries.append(std::move(entry)); },
-                      [&](const QString& path) { result.stopFile = path; },
-                      [&] { result.finished = true; }},
-                     &owner);
+  LibraryScan::start(
+      *this,
+      {[&](LibraryEntry entry) { result.entries.append(std::move(entry)); },
+       [&](const QString& path) { result.stopFile = path; }, [&] { result.finished = true; }},
+      &owner);
   // A scan that ends without finishing (no documents folder) leaves nothing queued behind.
   for (int turns = 0; !result.finished && turns < 100000; ++turns) {
     if (owner.findChildren<LibraryScan*>().isEmpty())

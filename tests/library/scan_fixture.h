@@ -23,10 +23,10 @@ class ScanFixture final : public ScanPlatform {
 
   bool documentsFail = false;
   bool embedded = false;
-  QString failingPath;          // an existence test or read of this path throws
-  QStringList assetKeys;        // keys the asset store was asked for
+  QString failingPath;    // an existence test or read of this path throws
+  QStringList assetKeys;  // keys the asset store was asked for
   QMap<QString, QByteArray> assets;
-  int batchesListed = 0;        // batches of the listing handed to the scan so far
+  int batchesListed = 0;  // batches of the listing handed to the scan so far
 
   [[nodiscard]] QString documentsDirectory() override;
   [[nodiscard]] std::unique_ptr<FolderListing> openFolder(const QString& folder) override;

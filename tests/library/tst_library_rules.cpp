@@ -21,21 +21,66 @@ class LibraryRulesTest : public QObject {
     QTest::addColumn<QString>("extension");
     const auto posix = PathStyle::Posix;
     const auto windows = PathStyle::Windows;
-    QTest::newRow("plain waveform") << posix << "/d/.vemra.data/wave.bin" << "/d/.vemra.data" << "wave" << ".bin";
-    QTest::newRow("inner full stop") << posix << "/d/a.b.bin" << "/d" << "a.b" << ".bin";
-    QTest::newRow("leading full stop is no extension") << posix << "/d/.bin" << "/d" << ".bin" << "";
-    QTest::newRow("upper case kept") << posix << "/d/WAVE.BIN" << "/d" << "WAVE" << ".BIN";
-    QTest::newRow("last ending counts") << posix << "/d/wave.bin.txt" << "/d" << "wave.bin" << ".txt";
-    QTest::newRow("no extension") << posix << "/d/README" << "/d" << "README" << "";
-    QTest::newRow("trailing separator") << posix << "/d/e/" << "/d" << "e" << "";
-    QTest::newRow("doubled separators") << posix << "/d//wave.bin" << "/d" << "wave" << ".bin";
-    QTest::newRow("root stays") << posix << "/wave.bin" << "/" << "wave" << ".bin";
-    QTest::newRow("backslash is a letter on posix") << posix << "/d/a\\b.bin" << "/d" << "a\\b" << ".bin";
-    QTest::newRow("spaces and letters") << posix << "/d/Süße Welle.bin" << "/d" << "Süße Welle" << ".bin";
-    QTest::newRow("windows backslashes") << windows << "C:\\Users\\u\\wave.bin" << "C:\\Users\\u" << "wave" << ".bin";
-    QTest::newRow("windows mixed") << windows << "C:/Users/u/.vemra.data\\a.b.bin" << "C:/Users/u/.vemra.data" << "a.b" << ".bin";
-    QTest::newRow("windows drive root") << windows << "C:\\wave.bin" << "C:\\" << "wave" << ".bin";
-    QTest::newRow("windows leading dot") << windows << "C:\\d\\.bin" << "C:\\d" << ".bin" << "";
+    QTest::newRow("plain waveform") << posix << "/d/.vemra.data/wave.bin"
+                                    << "/d/.vemra.data"
+                                    << "wave"
+                                    << ".bin";
+    QTest::newRow("inner full stop") << posix << "/d/a.b.bin"
+                                     << "/d"
+                                     << "a.b"
+                                     << ".bin";
+    QTest::newRow("leading full stop is no extension") << posix << "/d/.bin"
+                                                       << "/d"
+                                                       << ".bin"
+                                                       << "";
+    QTest::newRow("upper case kept") << posix << "/d/WAVE.BIN"
+                                     << "/d"
+                                     << "WAVE"
+                                     << ".BIN";
+    QTest::newRow("last ending counts") << posix << "/d/wave.bin.txt"
+                                        << "/d"
+                                        << "wave.bin"
+                                        << ".txt";
+    QTest::newRow("no extension") << posix << "/d/README"
+                                  << "/d"
+                                  << "README"
+                                  << "";
+    QTest::newRow("trailing separator") << posix << "/d/e/"
+                                        << "/d"
+                                        << "e"
+                                        << "";
+    QTest::newRow("doubled separators") << posix << "/d//wave.bin"
+                                        << "/d"
+                                        << "wave"
+                                        << ".bin";
+    QTest::newRow("root stays") << posix << "/wave.bin"
+                                << "/"
+                                << "wave"
+                                << ".bin";
+    QTest::newRow("backslash is a letter on posix") << posix << "/d/a\\b.bin"
+                                                    << "/d"
+                                                    << "a\\b"
+                                                    << ".bin";
+    QTest::newRow("spaces and letters") << posix << "/d/Süße Welle.bin"
+                                        << "/d"
+                                        << "Süße Welle"
+                                        << ".bin";
+    QTest::newRow("windows backslashes") << windows << "C:\\Users\\u\\wave.bin"
+                                         << "C:\\Users\\u"
+                                         << "wave"
+                                         << ".bin";
+    QTest::newRow("windows mixed") << windows << "C:/Users/u/.vemra.data\\a.b.bin"
+                                   << "C:/Users/u/.vemra.data"
+                                   << "a.b"
+                                   << ".bin";
+    QTest::newRow("windows drive root") << windows << "C:\\wave.bin"
+                                        << "C:\\"
+                                        << "wave"
+                                        << ".bin";
+    QTest::newRow("windows leading dot") << windows << "C:\\d\\.bin"
+                                         << "C:\\d"
+                                         << ".bin"
+                                         << "";
   }
   void splitsPaths() {
     QFETCH(PathStyle, style);
@@ -48,15 +93,19 @@ class LibraryRulesTest : public QObject {
   }
 
   void buildsSideFilePaths() {
-    QCOMPARE(splitPath(u"/d/a.b.bin", PathStyle::Posix).withEnding(u".txt"), QStringLiteral("/d/a.b.txt"));
-    QCOMPARE(splitPath(u"C:\\d\\w.bin", PathStyle::Windows).withEnding(u".neg"), QStringLiteral("C:\\d/w.neg"));
+    QCOMPARE(splitPath(u"/d/a.b.bin", PathStyle::Posix).withEnding(u".txt"),
+             QStringLiteral("/d/a.b.txt"));
+    QCOMPARE(splitPath(u"C:\\d\\w.bin", PathStyle::Windows).withEnding(u".neg"),
+             QStringLiteral("C:\\d/w.neg"));
   }
 
   void buildsTheLibraryFolder_data() {
     QTest::addColumn<QString>("documents");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("posix") << "/home/op/Documents" << "/home/op/Documents/.vemra.data";
-    QTest::newRow("windows") << "C:\\Users\\user\\Documents" << "C:/Users/user/Documents/.vemra.data";
+    QTest::newRow("posix") << "/home/op/Documents"
+                           << "/home/op/Documents/.vemra.data";
+    QTest::newRow("windows") << "C:\\Users\\user\\Documents"
+                             << "C:/Users/user/Documents/.vemra.data";
   }
   void buildsTheLibraryFolder() {
     QFETCH(QString, documents);
@@ -66,14 +115,16 @@ class LibraryRulesTest : public QObject {
   void ordersPaths_data() {
     QTest::addColumn<QStringList>("given");
     QTest::addColumn<QStringList>("ordered");
-    QTest::newRow("letter case ignored") << QStringList{"/d/gamma.bin", "/d/Beta.bin", "/d/alpha.bin"}
-                                         << QStringList{"/d/alpha.bin", "/d/Beta.bin", "/d/gamma.bin"};
-    QTest::newRow("full stop before digits and letters") << QStringList{"/d/ab.bin", "/d/a0.bin", "/d/a.bin"}
-                                                         << QStringList{"/d/a.bin", "/d/a0.bin", "/d/ab.bin"};
-    QTest::newRow("hyphen before full stop") << QStringList{"/d/a.bin", "/d/a-b.bin"}
-                                             << QStringList{"/d/a-b.bin", "/d/a.bin"};
-    QTest::newRow("digits and underscore before letters") << QStringList{"/d/b", "/d/_", "/d/9"}
-                                                          << QStringList{"/d/9", "/d/_", "/d/b"};
+    QTest::newRow("letter case ignored")
+        << QStringList{"/d/gamma.bin", "/d/Beta.bin", "/d/alpha.bin"}
+        << QStringList{"/d/alpha.bin", "/d/Beta.bin", "/d/gamma.bin"};
+    QTest::newRow("full stop before digits and letters")
+        << QStringList{"/d/ab.bin", "/d/a0.bin", "/d/a.bin"}
+        << QStringList{"/d/a.bin", "/d/a0.bin", "/d/ab.bin"};
+    QTest::newRow("hyphen before full stop")
+        << QStringList{"/d/a.bin", "/d/a-b.bin"} << QStringList{"/d/a-b.bin", "/d/a.bin"};
+    QTest::newRow("digits and underscore before letters")
+        << QStringList{"/d/b", "/d/_", "/d/9"} << QStringList{"/d/9", "/d/_", "/d/b"};
     QTest::newRow("prefix first") << QStringList{"/d/wave.bin.txt", "/d/wave.bin"}
                                   << QStringList{"/d/wave.bin", "/d/wave.bin.txt"};
     QTest::newRow("non-ascii letters lower-cased") << QStringList{"/d/Ölwelle", "/d/z", "/d/äpfel"}
@@ -89,16 +140,26 @@ class LibraryRulesTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("content");
-    QTest::newRow("title and lines") << QByteArray("Sine\nfirst\nsecond") << "Sine" << "first\nsecond";
-    QTest::newRow("no line break") << QByteArray("Only a title") << "Only a title" << "";
-    QTest::newRow("empty file") << QByteArray() << "" << "";
-    QTest::newRow("crlf as lf") << QByteArray("Sine\r\nfirst\r\nsecond") << "Sine" << "first\nsecond";
-    QTest::newRow("lone cr stays") << QByteArray("Si\rne\nx") << "Si\rne" << "x";
-    QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBFTitle\nbody") << "Title" << "body";
-    QTest::newRow("trailing break after content") << QByteArray("T\nline\n") << "T" << "line\n";
-    QTest::newRow("single line with break") << QByteArray("T\n") << "T" << "";
-    QTest::newRow("empty title line") << QByteArray("\nbody") << "" << "body";
-    QTest::newRow("chinese text") << QByteArray("正弦波\n一千赫") << QString::fromUtf8("正弦波") << QString::fromUtf8("一千赫");
+    QTest::newRow("title and lines") << QByteArray("Sine\nfirst\nsecond") << "Sine"
+                                     << "first\nsecond";
+    QTest::newRow("no line break") << QByteArray("Only a title") << "Only a title"
+                                   << "";
+    QTest::newRow("empty file") << QByteArray() << ""
+                                << "";
+    QTest::newRow("crlf as lf") << QByteArray("Sine\r\nfirst\r\nsecond") << "Sine"
+                                << "first\nsecond";
+    QTest::newRow("lone cr stays") << QByteArray("Si\rne\nx") << "Si\rne"
+                                   << "x";
+    QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBFTitle\nbody") << "Title"
+                                             << "body";
+    QTest::newRow("trailing break after content") << QByteArray("T\nline\n") << "T"
+                                                  << "line\n";
+    QTest::newRow("single line with break") << QByteArray("T\n") << "T"
+                                            << "";
+    QTest::newRow("empty title line") << QByteArray("\nbody") << ""
+                                      << "body";
+    QTest::newRow("chinese text") << QByteArray("正弦波\n一千赫") << QString::fromUtf8("正弦波")
+                                  << QString::fromUtf8("一千赫");
   }
   void readsDescriptions() {
     QFETCH(QByteArray, bytes);

@@ -45,13 +45,17 @@ class LibraryScanTest : public QObject {
     QTest::newRow("full stop sorts before digits and letters")
         << Files{{"ab.bin", ""}, {"a0.bin", ""}, {"a.bin", ""}, {"a-b.bin", ""}}
         << QStringList{"a-b", "a", "a0", "ab"};
-    QTest::newRow("only exact .bin endings")
-        << Files{{".bin", ""}, {"WAVE.BIN", ""}, {"wave.Bin", ""}, {"wave.bin.txt", ""}, {"a.b.bin", ""}}
-        << QStringList{"a.b"};
+    QTest::newRow("only exact .bin endings") << Files{{".bin", ""},
+                                                      {"WAVE.BIN", ""},
+                                                      {"wave.Bin", ""},
+                                                      {"wave.bin.txt", ""},
+                                                      {"a.b.bin", ""}}
+                                             << QStringList{"a.b"};
     QTest::newRow("stop file set aside, Zero is a waveform")
         << Files{{"zero.bin", ""}, {"zero.neg", ""}, {"Zero.bin", ""}} << QStringList{"Zero"};
     QTest::newRow("sub-folders not searched")
-        << Files{{"x.bin/inner.bin", ""}, {"sub/deep.bin", ""}, {"top.bin", ""}} << QStringList{"top"};
+        << Files{{"x.bin/inner.bin", ""}, {"sub/deep.bin", ""}, {"top.bin", ""}}
+        << QStringList{"top"};
     QTest::newRow("side files without waveform ignored")
         << Files{{"lonely.txt", "Lonely"}, {"lonely.neg", ""}, {"w.bin", ""}} << QStringList{"w"};
     QTest::newRow("spaces and non-ascii names")

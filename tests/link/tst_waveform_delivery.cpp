@@ -42,7 +42,8 @@ struct Outcome {
   bool delivered = false;
 };
 
-std::shared_ptr<Outcome> deliver(const QString& path, const GeneratorEndpoint& endpoint, QObject* context) {
+std::shared_ptr<Outcome> deliver(const QString& path, const GeneratorEndpoint& endpoint,
+                                 QObject* context) {
   auto outcome = std::make_shared<Outcome>();
   deliverWaveform(path, endpoint, context, [outcome](bool delivered) {
     ++outcome->calls;
@@ -183,7 +184,8 @@ class TestWaveformDelivery final : public QObject {
     QTest::newRow("connection refused")
         << Behaviour::Refuse << QStringLiteral("$big") << 0 << false << QStringLiteral("refused");
     QTest::newRow("reset in the middle of the stream")
-        << Behaviour::ResetMidStream << QStringLiteral("$big") << 1 << false << QStringLiteral("reset");
+        << Behaviour::ResetMidStream << QStringLiteral("$big") << 1 << false
+        << QStringLiteral("reset");
     QTest::newRow("file deleted after the scan: connected first, then reset")
         << Behaviour::Record << QStringLiteral("no-such-waveform.bin") << 1 << true
         << QStringLiteral("file missing");
@@ -209,19 +211,22 @@ class TestWaveformDelivery final : public QObject {
     showLinkDiagnostics(true);
 
     const auto outcome = deliver(path, endpointOf(generator), _context.get());
-    QCOMPARE(outcome->calls, 0);  // told in a later turn of the event loop, never from inside the call
+    QCOMPARE(outcome->calls,
+             0);  // told in a later turn of the event loop, never from inside the call
 
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
     QVERIFY(!outcome->delivered);
     QCOMPARE(generator.connectionCount(), connections);
     if (resetArrives) {
       QTRY_COMPARE_WITH_TIMEOUT(generator.losses().size(), 1, patienceMs);
-      QVERIFY2(generator.losses().first().startsWith(u"reset"), qPrintable(generator.losses().first()));
+      QVERIFY2(generator.losses().first().startsWith(u"reset"),
+               qPrintable(generator.losses().first()));
       QCOMPARE(generator.streams().size(), 0);
     }
     QCOMPARE(log.lines().size(), 1);
     const QString& line = log.lines().first();
-    QVERIFY2(line.startsWith(QStringLiteral("vemradyne.link: waveform ") + path + QStringLiteral(" not delivered to 127.0.0.1:")),
+    QVERIFY2(line.startsWith(QStringLiteral("vemradyne.link: waveform ") + path +
+                             QStringLiteral(" not delivered to 127.0.0.1:")),
              qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral(" - ") + cause + QStringLiteral(": ")), qPrintable(line));
     QVERIFY(!line.contains(u'\n'));
@@ -242,7 +247,8 @@ class TestWaveformDelivery final : public QObject {
     showLinkDiagnostics(true);
     const GeneratorEndpoint endpoint{QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
                                      std::chrono::milliseconds(patienceMs)};
-    const auto outcome = deliver(_folder.filePath(QStringLiteral("gone.bin")), endpoint, _context.get());
+    const auto outcome =
+        deliver(_folder.filePath(QStringLiteral("gone.bin")), endpoint, _context.get());
 
     QTest::qWait(300);  // far longer than finding the file missing takes
     QCOMPARE(outcome->calls, 0);
@@ -275,7 +281,8 @@ class TestWaveformDelivery final : public QObject {
     QFETCH(bool, callerLeaves);
     const QString path = _folder.filePath(QStringLiteral("slow-%1.bin").arg(callerLeaves));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    // Read and write at once: opening never waits, and the reader sees the end only once this closes.
+    // Read and write at once: opening never waits, and the reader sees the end only once this
+    // closes.
     int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
     QVERIFY(writer >= 0);
     const auto closeWriter = qScopeGuard([&] {
@@ -285,8 +292,8 @@ class TestWaveformDelivery final : public QObject {
     DescriptorListener listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
     auto caller = std::make_unique<QObject>();
-    const auto outcome = deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()},
-                                 caller.get());
+    const auto outcome =
+        deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, caller.get());
     const QByteArray bytes = varied(300'000);  // several times what the pipe holds
     const qsizetype firstPart = 20'000;
 
@@ -328,9 +335,10 @@ class TestWaveformDelivery final : public QObject {
     QVERIFY(recording.start(QHostAddress::LocalHost));
     const LogCapture log;
     showLinkDiagnostics(false);
-    const auto refused = deliver(writeFile(QStringLiteral("w.bin"), "w"), endpointOf(refusing), _context.get());
-    const auto missing = deliver(_folder.filePath(QStringLiteral("gone.bin")), endpointOf(recording),
-                                 _context.get());
+    const auto refused =
+        deliver(writeFile(QStringLiteral("w.bin"), "w"), endpointOf(refusing), _context.get());
+    const auto missing = deliver(_folder.filePath(QStringLiteral("gone.bin")),
+                                 endpointOf(recording), _context.get());
     QTRY_COMPARE_WITH_TIMEOUT(refused->calls + missing->calls, 2, patienceMs);
     QVERIFY(!refused->delivered && !missing->delivered);
     QCOMPARE(log.lines(), QStringList());
@@ -365,8 +373,8 @@ class TestWaveformDelivery final : public QObject {
         QSKIP("runs only where no network interface is up (unshare -rn)");
     const LogCapture log;
     showLinkDiagnostics(true);
-    const auto outcome = deliver(writeFile(QStringLiteral("w.bin"), "w"), fixedGeneratorEndpoint(),
-                                 _context.get());
+    const auto outcome =
+        deliver(writeFile(QStringLiteral("w.bin"), "w"), fixedGeneratorEndpoint(), _context.get());
     QCOMPARE(outcome->calls, 0);
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
     QVERIFY(!outcome->delivered);
@@ -389,7 +397,8 @@ class TestWaveformDelivery final : public QObject {
     StandInGenerator generator(behaviour);
     QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
     const auto outcome = deliver(path, endpointOf(generator), _context.get());
-    QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size() + generator.losses().size(), 1, patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size() + generator.losses().size(), 1,
+                              patienceMs);
     QCOMPARE(generator.losses(), QStringList());
     QCOMPARE(generator.streams().first().size(), bytes.size());
     QVERIFY(generator.streams().first() == bytes);

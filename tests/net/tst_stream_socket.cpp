@@ -19,9 +19,9 @@ class StreamSocketTest : public QObject {
     DescriptorListener listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
     QObject context;
-    StreamSocket* socket = StreamSocket::connectTo(QHostAddress(QHostAddress::LocalHost),
-                                                   listener.serverPort(), std::chrono::seconds(10),
-                                                   &context);
+    StreamSocket* socket =
+        StreamSocket::connectTo(QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
+                                std::chrono::seconds(10), &context);
     QSignalSpy connected(socket, &StreamSocket::connected);
     QVERIFY(connected.wait(10'000));
     QTRY_VERIFY(listener.hasWaiting());
@@ -57,7 +57,8 @@ class StreamSocketTest : public QObject {
     QSignalSpy allWritten(socket, &StreamSocket::allWritten);
     for (int round = 0; round < rounds; ++round) {
       socket->write(block);
-      QVERIFY2(allWritten.wait(30'000), qPrintable(QStringLiteral("round %1 never flushed").arg(round)));
+      QVERIFY2(allWritten.wait(30'000),
+               qPrintable(QStringLiteral("round %1 never flushed").arg(round)));
     }
     QCOMPARE(socket->unsent(), qint64(0));
     QTRY_COMPARE_WITH_TIMEOUT(received.load(), size, 30'000);

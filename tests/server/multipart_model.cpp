@@ -39,7 +39,8 @@ QByteArray trimmed(QByteArray value) {
 }
 }  // namespace
 
-std::optional<std::vector<ModelPart>> modelParts(const QByteArray& body, const QByteArray& boundary) {
+std::optional<std::vector<ModelPart>> modelParts(const QByteArray& body,
+                                                 const QByteArray& boundary) {
   const QByteArray delimiter = "\r\n--" + boundary;
   // The first delimiter may open the body without its CR LF: read the body as if it had one.
   const QByteArray text = "\r\n" + body;

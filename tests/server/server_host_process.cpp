@@ -42,9 +42,7 @@ bool ServerHostProcess::start() {
   return false;
 }
 
-QString ServerHostProcess::libraryFolder() const {
-  return _home.path() + "/Documents/.vemra.data";
-}
+QString ServerHostProcess::libraryFolder() const { return _home.path() + "/Documents/.vemra.data"; }
 
 QByteArray ServerHostProcess::output() {
   gather();

@@ -20,8 +20,8 @@ class ClientSlotsTest : public QObject {
 
     pool.release(greedy);
     QVERIFY(!pool.full());
-    QVERIFY(!pool.take(other));  // still at its share
-    QVERIFY(pool.take(greedy));  // the released slot is free again
+    QVERIFY(!pool.take(other));              // still at its share
+    QVERIFY(pool.take(greedy));              // the released slot is free again
     pool.release(QHostAddress("10.0.0.1"));  // an address that holds nothing changes nothing
     QVERIFY(pool.full());
   }

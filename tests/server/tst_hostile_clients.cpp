@@ -13,8 +13,10 @@ namespace {
 QJsonObject runAttack(const ServerHostProcess& host, const QString& attack, double scale) {
   QProcess probe;
   probe.start(QStringLiteral(PYTHON3), {QStringLiteral(HOSTILE_PROBE)});
-  const QJsonObject scenario{{"attack", attack}, {"port", host.port()},
-                             {"pid", qint64(host.processId())}, {"scale", scale}};
+  const QJsonObject scenario{{"attack", attack},
+                             {"port", host.port()},
+                             {"pid", qint64(host.processId())},
+                             {"scale", scale}};
   probe.write(QJsonDocument(scenario).toJson(QJsonDocument::Compact));
   probe.closeWriteChannel();
   if (!probe.waitForFinished(120'000) || probe.exitCode() != 0) {
@@ -39,9 +41,7 @@ class HostileClientsTest : public QObject {
   ServerHostProcess _host;
 };
 
-void HostileClientsTest::initTestCase() {
-  QVERIFY(_host.start());
-}
+void HostileClientsTest::initTestCase() { QVERIFY(_host.start()); }
 
 void HostileClientsTest::attacks_data() {
   QTest::addColumn<QString>("attack");
@@ -73,12 +73,13 @@ void HostileClientsTest::headerThatNeverEndsIsCutAtItsDeadline() {
   ServerHostProcess host({"--header-ms", "300", "--stall-ms", "60000", "--idle-ms", "60000"});
   QVERIFY(host.start());
   const QByteArray begun = "GET / HTTP/1.1\r\nX-Slow: 1\r\n";
-  const QJsonObject result = runProbe({{"kind", "exchange"},
-                                       {"port", host.port()},
-                                       {"pieces", QJsonArray{QString::fromLatin1(begun.toBase64())}},
-                                       {"methods", QJsonArray{"GET"}},
-                                       {"pause_ms", 0},
-                                       {"check_eof", true}});
+  const QJsonObject result =
+      runProbe({{"kind", "exchange"},
+                {"port", host.port()},
+                {"pieces", QJsonArray{QString::fromLatin1(begun.toBase64())}},
+                {"methods", QJsonArray{"GET"}},
+                {"pause_ms", 0},
+                {"check_eof", true}});
   const QJsonArray replies = result["replies"].toArray();
   QCOMPARE(replies.size(), 1);
   QCOMPARE(ProbeReply::from(replies[0].toObject()).status, 408);

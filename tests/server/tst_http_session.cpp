@@ -1,8 +1,8 @@
 // The HTTP session fed bytes directly: persistent and pipelined requests in any pieces, the
 // interim 100, the listener's limits and refusals, early answers, vanished and stalled clients.
 #include "asset_store.h"
-#include "http_server.h"
 #include "held_writer.h"
+#include "http_server.h"
 #include "http_session.h"
 #include "recording_transport.h"
 
@@ -10,8 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -60,7 +60,8 @@ struct SessionProbe {
   HttpSession session{routes, limits, log, transport};
 };
 
-QByteArray upload(const QByteArray& name, const QByteArray& content, const QByteArray& extraHeaders = {}) {
+QByteArray upload(const QByteArray& name, const QByteArray& content,
+                  const QByteArray& extraHeaders = {}) {
   const QByteArray body = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + name +
                           "\"\r\n\r\n" + content + "\r\n--b--\r\n";
   return "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=b\r\n" +
@@ -93,10 +94,10 @@ class HttpSessionTest : public QObject {
 };
 
 void HttpSessionTest::everySplitAnswersAlike() {
-  const QByteArray pipelined = "GET / HTTP/1.1\r\nHost: h\r\n\r\n"
-                               "HEAD / HTTP/1.1\r\nHost: h\r\n\r\n" +
-                               upload("wave.bin", "\x00\x01\r\n--not\r\n", "") +
-                               "GET /nope?q=1 HTTP/1.1\r\nHost: h\r\n\r\n";
+  const QByteArray pipelined =
+      "GET / HTTP/1.1\r\nHost: h\r\n\r\n"
+      "HEAD / HTTP/1.1\r\nHost: h\r\n\r\n" +
+      upload("wave.bin", "\x00\x01\r\n--not\r\n", "") + "GET /nope?q=1 HTTP/1.1\r\nHost: h\r\n\r\n";
   QByteArray whole;
   {
     SessionProbe probe;
@@ -130,26 +131,29 @@ void HttpSessionTest::exchanges_data() {
       << QByteArray("PUT /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")
       << QList<int>{404} << true << QByteArray("Route not found");
   QTest::newRow("Expect: 100-continue with another content type gets 400 at once and a close")
-      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Type: text/plain\r\n"
-                    "Content-Length: 5\r\n\r\n")
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Type: text/plain\r\n"
+             "Content-Length: 5\r\n\r\n")
       << QList<int>{400} << true << QByteArray("Invalid content-type");
   QTest::newRow("Expect: 100-continue without a boundary gets 500 at once and a close")
-      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\n"
-                    "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\n")
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nExpect: 100-continue\r\n"
+             "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\n")
       << QList<int>{500} << true << QByteArray("Internal Server Error");
   for (const auto& [framing, tag] : QList<std::pair<QByteArray, const char*>>{
            {"Transfer-Encoding: gzip\r\nContent-Length: 5\r\n", "a coding other than chunked"},
            {"Content-Length: 5\r\nTransfer-Encoding: gzip\r\n", "the same, after Content-Length"},
            {"Transfer-Encoding: chunked, gzip\r\n", "chunked not last"},
            {"Transfer-Encoding: gzip, chunked\r\n", "a coding ahead of chunked"},
-           {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "two fields, chunked last"},
+           {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+            "two fields, chunked last"},
            {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", "chunked twice"},
            {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "Content-Length, then chunked"},
            {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "chunked, then Content-Length"},
        })
     QTest::addRow("framing in doubt (%s) gets 400 and a close", tag)
-        << "POST /upload HTTP/1.1\r\n" + framing + "\r\n0\r\n\r\n" + get << QList<int>{400}
-        << true << QByteArray("Bad Request");
+        << "POST /upload HTTP/1.1\r\n" + framing + "\r\n0\r\n\r\n" + get << QList<int>{400} << true
+        << QByteArray("Bad Request");
   QTest::newRow("empty lines ahead of a request line are ignored")
       << "\r\n\n\r\n" + get + "\r\n\r\n" + get << QList<int>{200, 200} << false
       << QByteArray("HTTP/1.1 200 OK");
@@ -157,21 +161,26 @@ void HttpSessionTest::exchanges_data() {
       << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000\r\n\r\n")
       << QList<int>{413} << true << QByteArray("Payload Too Large");
   QTest::newRow("a chunked body growing past the limit gets 413")
-      << QByteArray("POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
-                    "Content-Type: multipart/form-data; boundary=b\r\n\r\n400\r\n") +
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+             "Content-Type: multipart/form-data; boundary=b\r\n\r\n400\r\n") +
              QByteArray(0x400, 'x') + "\r\n400\r\n" + QByteArray(0x400, 'x') + "\r\n"
       << QList<int>{413} << true << QByteArray("connection: close");
   QTest::newRow("a chunked upload is stored")
-      << QByteArray("POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
-                    "Content-Type: multipart/form-data; boundary=b\r\n\r\n"
-                    "5\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; filename=\"c.bin\"\r\n\r\n"
-                    "abc\r\n--b--\r\n\r\n0\r\n\r\n") + get
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+             "Content-Type: multipart/form-data; boundary=b\r\n\r\n"
+             "5\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; filename=\"c.bin\"\r\n\r\n"
+             "abc\r\n--b--\r\n\r\n0\r\n\r\n") +
+             get
       << QList<int>{200, 200} << false << QByteArray("File uploaded: c.bin");
-  const QByteArray chunkedUpload = "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
-                                   "Content-Type: multipart/form-data; boundary=b\r\n\r\n";
+  const QByteArray chunkedUpload =
+      "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+      "Content-Type: multipart/form-data; boundary=b\r\n\r\n";
   QTest::newRow("chunk extensions and trailers within the header limit are served")
-      << chunkedUpload + "5;name=value\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; "
-                         "filename=\"t.bin\"\r\n\r\nabc\r\n--b--\r\n\r\n0\r\nX-Trailer: " +
+      << chunkedUpload +
+             "5;name=value\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; "
+             "filename=\"t.bin\"\r\n\r\nabc\r\n--b--\r\n\r\n0\r\nX-Trailer: " +
              QByteArray(900, 't') + "\r\n\r\n" + get
       << QList<int>{200, 200} << false << QByteArray("File uploaded: t.bin");
   QTest::newRow("a chunk-size line past the header limit gets 400")
@@ -187,8 +196,8 @@ void HttpSessionTest::exchanges_data() {
       << chunkedUpload + "0\r\n" + QByteArray(50, 'T') + ": " + QByteArray(1100, 'v')
       << QList<int>{400} << true << QByteArray("Bad Request");
   QTest::newRow("many short trailer lines past the header limit get 400")
-      << chunkedUpload + "0\r\n" + QByteArray("T: v\r\n").repeated(300)
-      << QList<int>{400} << true << QByteArray("Bad Request");
+      << chunkedUpload + "0\r\n" + QByteArray("T: v\r\n").repeated(300) << QList<int>{400} << true
+      << QByteArray("Bad Request");
   QTest::newRow("a request line past the header limit gets 414")
       << "GET /" + QByteArray(1500, 'a') << QList<int>{414} << true << QByteArray("URI Too Long");
   QTest::newRow("header fields past the limit get 431")
@@ -197,9 +206,9 @@ void HttpSessionTest::exchanges_data() {
   QTest::newRow("bytes that are not HTTP get 400 and the connection ends")
       << QByteArray("NOT HTTP AT ALL\r\n\r\n") + get << QList<int>{400} << true
       << QByteArray("Bad Request");
-  QTest::newRow("another HTTP version gets 400") << QByteArray("GET / HTTP/2.0\r\n\r\n")
-                                                 << QList<int>{400} << true
-                                                 << QByteArray("connection: close\r\n\r\nBad Request");
+  QTest::newRow("another HTTP version gets 400")
+      << QByteArray("GET / HTTP/2.0\r\n\r\n") << QList<int>{400} << true
+      << QByteArray("connection: close\r\n\r\nBad Request");
   QTest::newRow("Connection: close is honoured")
       << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") + get << QList<int>{200} << true
       << QByteArray("connection: close\r\n");
@@ -210,8 +219,10 @@ void HttpSessionTest::exchanges_data() {
       << QByteArray("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") + get
       << QList<int>{200, 200} << false << QByteArray("connection: keep-alive\r\n");
   QTest::newRow("an early 400 drains the body, then the next request is served")
-      << QByteArray("POST /upload HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n"
-                    "HTTP/1.1 X") + get
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n"
+             "HTTP/1.1 X") +
+             get
       << QList<int>{400, 200} << false << QByteArray("Invalid content-type");
   QTest::newRow("a 404 for a body drains it, then the next request is served")
       << QByteArray("PUT /upload HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /") + get
@@ -220,8 +231,11 @@ void HttpSessionTest::exchanges_data() {
       << QByteArray("HEAD /nope HTTP/1.1\r\n\r\n") + get << QList<int>{404, 200} << false
       << QByteArray("content-length: 15\r\nx-powered-by: vemradyne\r\n");
   QTest::newRow("a handler failure answers 500 and the next request is served")
-      << QByteArray("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: 3\r\n\r\n"
-                    "abc") + get
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: "
+             "3\r\n\r\n"
+             "abc") +
+             get
       << QList<int>{500, 200} << false << QByteArray("Internal Server Error");
 }
 
@@ -238,8 +252,8 @@ void HttpSessionTest::exchanges() {
   for (const qsizetype pieceSize : {received.size(), qsizetype(7)}) {
     SessionProbe probe(limits);
     for (qsizetype at = 0; at < received.size(); at += pieceSize)
-      probe.session.receive(QByteArrayView(received).sliced(at).first(
-          std::min(pieceSize, received.size() - at)));
+      probe.session.receive(
+          QByteArrayView(received).sliced(at).first(std::min(pieceSize, received.size() - at)));
     QCOMPARE(probe.statuses(), statuses);
     QCOMPARE(probe.transport.closed, closes);
     QCOMPARE(probe.session.closing(), closes);
@@ -286,8 +300,8 @@ void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
   probe.session.receive(broken);
   QCOMPARE(probe.statuses(), QList<int>({500}));
   QVERIFY(!QFileInfo::exists(documents));
-  QCOMPARE(QDir(probe.documents.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                   QDir::Hidden),
+  QCOMPARE(QDir(probe.documents.path())
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
            QStringList());
 
   // A folder that was there before stays, with what it held.
@@ -295,7 +309,8 @@ void HttpSessionTest::failedUploadRemovesTheFoldersItCreated() {
   probe.session.receive(broken);
   QCOMPARE(probe.statuses(), QList<int>({500, 500}));
   QVERIFY(QFileInfo(documents + "/.vemra.data").isDir());
-  QVERIFY(QDir(documents + "/.vemra.data").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  QVERIFY(QDir(documents + "/.vemra.data")
+              .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace_data() {
@@ -326,7 +341,8 @@ void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace() {
   }
   // A request held back behind it is dropped when the client ends its stream, as behind any
   // reply still pending.
-  QTRY_COMPARE(probe.statuses(), clientEndsStream ? QList<int>({200, 200}) : QList<int>({200, 200, 200}));
+  QTRY_COMPARE(probe.statuses(),
+               clientEndsStream ? QList<int>({200, 200}) : QList<int>({200, 200, 200}));
   QVERIFY(probe.transport.sent.contains("File uploaded: wave.bin"));
   QCOMPARE(probe.transport.closed, clientEndsStream);
   QVERIFY(!probe.session.waitingForHandler());

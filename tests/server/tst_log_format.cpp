@@ -62,8 +62,10 @@ void LogFormatTest::elapsedTime_data() {
   QTest::addColumn<qint64>("elapsedMicroseconds");
   QTest::addColumn<QByteArray>("text");
   QTest::newRow("zero") << qint64(0) << QByteArray("0:00:00.000000");
-  QTest::newRow("minutes and seconds carry") << qint64(3'599'999'999LL) << QByteArray("0:59:59.999999");
-  QTest::newRow("hours are a plain number") << qint64(36'000'000'000LL) << QByteArray("10:00:00.000000");
+  QTest::newRow("minutes and seconds carry")
+      << qint64(3'599'999'999LL) << QByteArray("0:59:59.999999");
+  QTest::newRow("hours are a plain number")
+      << qint64(36'000'000'000LL) << QByteArray("10:00:00.000000");
 }
 
 void LogFormatTest::elapsedTime() {
@@ -106,9 +108,12 @@ int strayControls(const QByteArray& text) {
 
 void LogFormatTest::controlCharactersAreEscaped() {
   // A stored name that forges a log line, colours the terminal and sends a C1 escape.
-  const QByteArray name = "a\r\n2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] /\x1b[31m\xC2\x9B""2J\x7F";
-  const QByteArray escaped = "a\\x0d\\x0a2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] "
-                             "/\\x1b[31m\\xc2\\x9b2J\\x7f";
+  const QByteArray name =
+      "a\r\n2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] /\x1b[31m\xC2\x9B"
+      "2J\x7F";
+  const QByteArray escaped =
+      "a\\x0d\\x0a2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] "
+      "/\\x1b[31m\\xc2\\x9b2J\\x7f";
   const RequestSummary request{exampleStart, microseconds(1), "POST", "/upload?n=" + name};
   const Failure failure{"cannot replace /lib/" + name + ": Is a directory", "    at handler"};
 
@@ -122,17 +127,20 @@ void LogFormatTest::controlCharactersAreEscaped() {
   QCOMPARE(strayControls(record), 0);
 
   const LocalTime now{2024, 3, 5, 9, 7, 3, 0};
-  for (const QByteArray& message : {handlerFailureMessage(request, failure),
-                                    parseFailureMessage(failure), asynchronousFailureMessage(failure)}) {
+  for (const QByteArray& message :
+       {handlerFailureMessage(request, failure), parseFailureMessage(failure),
+        asynchronousFailureMessage(failure)}) {
     const QByteArray block = errorBlock(now, message, failure);
-    QVERIFY2(block.contains("cannot replace /lib/" + escaped + ": Is a directory\n"), block.constData());
+    QVERIFY2(block.contains("cannot replace /lib/" + escaped + ": Is a directory\n"),
+             block.constData());
     QCOMPARE(strayControls(block), 0);
   }
   QCOMPARE(errorBlock(now, handlerFailureMessage(request, failure), failure).split('\n').value(1),
            "POST /upload?n=" + escaped);
 
   // Letters outside ASCII, a no-break space among them, stay as they are.
-  QCOMPARE(escapedControls("\xE6\xB3\xA2\xC2\xA0\xC3\xA9.bin"), QByteArray("\xE6\xB3\xA2\xC2\xA0\xC3\xA9.bin"));
+  QCOMPARE(escapedControls("\xE6\xB3\xA2\xC2\xA0\xC3\xA9.bin"),
+           QByteArray("\xE6\xB3\xA2\xC2\xA0\xC3\xA9.bin"));
 }
 
 QTEST_APPLESS_MAIN(LogFormatTest)

@@ -68,7 +68,8 @@ void MultipartParserTest::parts_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<QByteArray>("found");
 
-  const QByteArray disposition = "Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n";
+  const QByteArray disposition =
+      "Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n";
   QTest::newRow("one part, the body opening with the delimiter")
       << "--XyZ\r\n" + disposition + "\r\nabc\r\n--XyZ--\r\n"
       << QByteArray("[content-disposition=form-data; name=\"f\"; filename=\"a.bin\";]abc");
@@ -91,30 +92,30 @@ void MultipartParserTest::parts_data() {
       << QByteArray("[name=\xE6\xB3\xA2;]x");
   QTest::newRow("a body without parts ends at once") << QByteArray("--XyZ--\r\n") << QByteArray();
 
-  QTest::newRow("a delimiter followed by other text") << QByteArray("--XyZx\r\n\r\n\r\n--XyZ--\r\n")
-                                                      << QByteArray("error");
-  QTest::newRow("the boundary inside content") << QByteArray("--XyZ\r\n\r\na\r\n--XyZa\r\n--XyZ--\r\n")
-                                               << QByteArray("error");
-  QTest::newRow("one dash after the boundary") << QByteArray("--XyZ\r\n\r\na\r\n--XyZ-\r\n")
-                                               << QByteArray("error");
-  QTest::newRow("a header name with a space") << QByteArray("--XyZ\r\nBad Name: x\r\n\r\n\r\n--XyZ--\r\n")
-                                              << QByteArray("error");
-  QTest::newRow("a header line without a colon") << QByteArray("--XyZ\r\nnocolon\r\n\r\n\r\n--XyZ--\r\n")
-                                                 << QByteArray("error");
-  QTest::newRow("an empty header name") << QByteArray("--XyZ\r\n: x\r\n\r\n\r\n--XyZ--\r\n")
-                                        << QByteArray("error");
-  QTest::newRow("a folded header line") << QByteArray("--XyZ\r\nA: 1\r\n 2\r\n\r\n\r\n--XyZ--\r\n")
-                                        << QByteArray("error");
+  QTest::newRow("a delimiter followed by other text")
+      << QByteArray("--XyZx\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
+  QTest::newRow("the boundary inside content")
+      << QByteArray("--XyZ\r\n\r\na\r\n--XyZa\r\n--XyZ--\r\n") << QByteArray("error");
+  QTest::newRow("one dash after the boundary")
+      << QByteArray("--XyZ\r\n\r\na\r\n--XyZ-\r\n") << QByteArray("error");
+  QTest::newRow("a header name with a space")
+      << QByteArray("--XyZ\r\nBad Name: x\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
+  QTest::newRow("a header line without a colon")
+      << QByteArray("--XyZ\r\nnocolon\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
+  QTest::newRow("an empty header name")
+      << QByteArray("--XyZ\r\n: x\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
+  QTest::newRow("a folded header line")
+      << QByteArray("--XyZ\r\nA: 1\r\n 2\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
   QTest::newRow("a header line ending in a bare LF")
       << QByteArray("--XyZ\r\nA: 1\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
   QTest::newRow("a header value that is not UTF-8")
       << QByteArray("--XyZ\r\nA: \xC3\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
-  QTest::newRow("the body ends inside a part") << QByteArray("--XyZ\r\n\r\nabc")
-                                               << QByteArray("error");
+  QTest::newRow("the body ends inside a part")
+      << QByteArray("--XyZ\r\n\r\nabc") << QByteArray("error");
   QTest::newRow("the body ends right after the closing delimiter")
       << QByteArray("--XyZ\r\n\r\nabc\r\n--XyZ--") << QByteArray("error");
-  QTest::newRow("the closing delimiter followed by text") << QByteArray("--XyZ\r\n\r\nabc\r\n--XyZ--x\r\n")
-                                                          << QByteArray("error");
+  QTest::newRow("the closing delimiter followed by text")
+      << QByteArray("--XyZ\r\n\r\nabc\r\n--XyZ--x\r\n") << QByteArray("error");
   QTest::newRow("no delimiter at all") << QByteArray("just text") << QByteArray("error");
   QTest::newRow("an empty body") << QByteArray() << QByteArray("error");
   QTest::newRow("a delimiter not at a line start belongs to the preamble")
@@ -170,8 +171,8 @@ void MultipartParserTest::longBoundariesAmongNearDelimiters() {
   QFETCH(QByteArray, boundary);
   QFETCH(QByteArray, content);
   QFETCH(qsizetype, pieceSize);
-  const QByteArray body = "--" + boundary + "\r\nA: 1\r\n\r\n" + content + "\r\n--" + boundary +
-                          "--\r\n";
+  const QByteArray body =
+      "--" + boundary + "\r\nA: 1\r\n\r\n" + content + "\r\n--" + boundary + "--\r\n";
   PartLog log;
   MultipartParser parser(boundary, log);
   for (qsizetype at = 0; at < body.size(); at += pieceSize)

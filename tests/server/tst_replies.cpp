@@ -27,10 +27,11 @@ void RepliesTest::textReplyRule_data() {
   QTest::addColumn<QByteArray>("contentLength");
   QTest::addColumn<QByteArray>("contentType");  // empty: the reply names none
 
-  QTest::newRow("ASCII keeps the handler's headers") << QString("abc") << Headers{{"content-type", "text/html"}}
-                                                     << QByteArray("3") << QByteArray("text/html");
-  QTest::newRow("ASCII without a type stays without one") << QString("abc") << Headers{} << QByteArray("3")
-                                                          << QByteArray();
+  QTest::newRow("ASCII keeps the handler's headers")
+      << QString("abc") << Headers{{"content-type", "text/html"}} << QByteArray("3")
+      << QByteArray("text/html");
+  QTest::newRow("ASCII without a type stays without one")
+      << QString("abc") << Headers{} << QByteArray("3") << QByteArray();
   QTest::newRow("non-ASCII without a type becomes octet-stream")
       << QString::fromUtf8("File uploaded: wellé.bin") << Headers{} << QByteArray("25")
       << QByteArray("application/octet-stream; charset=utf-8");
@@ -73,7 +74,8 @@ void RepliesTest::fixedReplies() {
 }
 
 void RepliesTest::headFilter() {
-  const Reply page = textReply(200, QStringLiteral("<html></html>"), {{"content-type", "text/html"}});
+  const Reply page =
+      textReply(200, QStringLiteral("<html></html>"), {{"content-type", "text/html"}});
   const Reply stripped = stripBody(page);
   QCOMPARE(stripped.status, 200);
   QVERIFY(stripped.body.isEmpty());
@@ -95,14 +97,18 @@ void RepliesTest::wire_data() {
       << notFoundReply() << true << int(WireOptions::Connection::Persist)
       << "HTTP/1.1 404 Not Found\r\ncontent-type: text/plain; charset=utf-8\r\n" + securityHeaders +
              "content-length: 15\r\n" + tail + "\r\nRoute not found";
-  Reply own = textReply(200, QStringLiteral("hi"), {{"Content-Type", "text/html"}, {"X-Frame-Options", "DENY"},
-                                    {"X-Powered-By", "other"}, {"Cache-Control", "no-store"}});
+  Reply own = textReply(200, QStringLiteral("hi"),
+                        {{"Content-Type", "text/html"},
+                         {"X-Frame-Options", "DENY"},
+                         {"X-Powered-By", "other"},
+                         {"Cache-Control", "no-store"}});
   QTest::newRow("the reply's own headers replace the defaults, names in lower case")
       << own << true << int(WireOptions::Connection::Close)
-      << QByteArray("HTTP/1.1 200 OK\r\ncontent-type: text/html\r\nx-frame-options: DENY\r\n"
-         "x-content-type-options: nosniff\r\nx-xss-protection: 1; mode=block\r\n"
-         "cache-control: no-store\r\ncontent-length: 2\r\nx-powered-by: other\r\ndate: D\r\n"
-         "connection: close\r\n\r\nhi");
+      << QByteArray(
+             "HTTP/1.1 200 OK\r\ncontent-type: text/html\r\nx-frame-options: DENY\r\n"
+             "x-content-type-options: nosniff\r\nx-xss-protection: 1; mode=block\r\n"
+             "cache-control: no-store\r\ncontent-length: 2\r\nx-powered-by: other\r\ndate: D\r\n"
+             "connection: close\r\n\r\nhi");
   QTest::newRow("a HEAD request gets the headers and no body")
       << notFoundReply() << false << int(WireOptions::Connection::PersistOnRequest)
       << "HTTP/1.1 404 Not Found\r\ncontent-type: text/plain; charset=utf-8\r\n" + securityHeaders +

@@ -22,12 +22,12 @@ void RequestRoutingTest::record_data() {
   QTest::addColumn<QByteArray>("query");
   QTest::newRow("the root") << QByteArray("/") << QByteArray("/") << QByteArray();
   QTest::newRow("a query") << QByteArray("/?a=1") << QByteArray("/") << QByteArray("a=1");
-  QTest::newRow("an empty query counts as none") << QByteArray("/upload?") << QByteArray("/upload")
-                                                 << QByteArray();
+  QTest::newRow("an empty query counts as none")
+      << QByteArray("/upload?") << QByteArray("/upload") << QByteArray();
   QTest::newRow("the path stays as written, escapes included")
       << QByteArray("/%75pload?n=%C3%A9") << QByteArray("/%75pload") << QByteArray("n=%C3%A9");
-  QTest::newRow("a full http URI gives its path") << QByteArray("http://127.0.0.1:8080/upload?x")
-                                                  << QByteArray("/upload") << QByteArray("x");
+  QTest::newRow("a full http URI gives its path")
+      << QByteArray("http://127.0.0.1:8080/upload?x") << QByteArray("/upload") << QByteArray("x");
   QTest::newRow("a full URI without a path is the root")
       << QByteArray("HTTP://host") << QByteArray("/") << QByteArray();
 }
@@ -77,19 +77,21 @@ void RequestRoutingTest::routes_data() {
   QTest::addColumn<QByteArray>("routeMethod");  // empty: no route, the not-found reply
   QTest::addColumn<bool>("stripsBody");
   QTest::newRow("GET /") << QByteArray("GET") << QByteArray("/") << QByteArray("GET") << false;
-  QTest::newRow("get / is served like GET /") << QByteArray("get") << QByteArray("/")
-                                              << QByteArray("GET") << false;
-  QTest::newRow("HEAD / strips the body") << QByteArray("HEAD") << QByteArray("/")
-                                          << QByteArray("HEAD") << true;
-  QTest::newRow("POST /upload") << QByteArray("POST") << QByteArray("/upload")
-                                << QByteArray("POST") << false;
-  QTest::newRow("GET /upload") << QByteArray("GET") << QByteArray("/upload") << QByteArray() << false;
+  QTest::newRow("get / is served like GET /")
+      << QByteArray("get") << QByteArray("/") << QByteArray("GET") << false;
+  QTest::newRow("HEAD / strips the body")
+      << QByteArray("HEAD") << QByteArray("/") << QByteArray("HEAD") << true;
+  QTest::newRow("POST /upload") << QByteArray("POST") << QByteArray("/upload") << QByteArray("POST")
+                                << false;
+  QTest::newRow("GET /upload") << QByteArray("GET") << QByteArray("/upload") << QByteArray()
+                               << false;
   QTest::newRow("POST /") << QByteArray("POST") << QByteArray("/") << QByteArray() << false;
-  QTest::newRow("PUT /upload") << QByteArray("PUT") << QByteArray("/upload") << QByteArray() << false;
-  QTest::newRow("/upload/ is another path") << QByteArray("POST") << QByteArray("/upload/")
-                                            << QByteArray() << false;
-  QTest::newRow("/Upload is another path") << QByteArray("POST") << QByteArray("/Upload")
-                                           << QByteArray() << false;
+  QTest::newRow("PUT /upload") << QByteArray("PUT") << QByteArray("/upload") << QByteArray()
+                               << false;
+  QTest::newRow("/upload/ is another path")
+      << QByteArray("POST") << QByteArray("/upload/") << QByteArray() << false;
+  QTest::newRow("/Upload is another path")
+      << QByteArray("POST") << QByteArray("/Upload") << QByteArray() << false;
   QTest::newRow("/index.html") << QByteArray("GET") << QByteArray("/index.html") << QByteArray()
                                << false;
 }

@@ -11,18 +11,20 @@
 #include <QTest>
 
 namespace {
-QString base64(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toBase64());
-}
+QString base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 QJsonObject exchange(quint16 port, const QList<QByteArray>& pieces, const QStringList& methods,
                      int pauseMs = 0, bool checkEof = false, bool halfClose = false) {
   QJsonArray encoded;
   for (const QByteArray& piece : pieces)
     encoded.append(base64(piece));
-  return runProbe({{"kind", "exchange"}, {"port", port}, {"pieces", encoded},
-                   {"methods", QJsonArray::fromStringList(methods)}, {"pause_ms", pauseMs},
-                   {"check_eof", checkEof}, {"half_close", halfClose}});
+  return runProbe({{"kind", "exchange"},
+                   {"port", port},
+                   {"pieces", encoded},
+                   {"methods", QJsonArray::fromStringList(methods)},
+                   {"pause_ms", pauseMs},
+                   {"check_eof", checkEof},
+                   {"half_close", halfClose}});
 }
 
 QList<ProbeReply> repliesOf(const QJsonObject& result) {
@@ -121,9 +123,7 @@ class ServerSocketsTest : public QObject {
   ServerHostProcess _host{{"--max-body-bytes", "10000000", "--stall-ms", "5000"}};
 };
 
-void ServerSocketsTest::initTestCase() {
-  QVERIFY(_host.start());
-}
+void ServerSocketsTest::initTestCase() { QVERIFY(_host.start()); }
 
 QList<QByteArray> ServerSocketsTest::newOutputLines(qsizetype before) {
   QList<QByteArray> lines = _host.output().sliced(before).split('\n');
@@ -141,11 +141,14 @@ void ServerSocketsTest::replies_data() {
   QTest::addColumn<QByteArray>("accessLineEnd");  // empty: no access line
 
   const QByteArray page = "<page>";
-  const QByteArray html = AssetStore::readBytes("assets/index.html").contains('\x80') ? "text/html; charset=utf-8" : "text/html";
-  const QByteArray pageLength = QByteArray::number(AssetStore::readBytes("assets/index.html").size());
+  const QByteArray html = AssetStore::readBytes("assets/index.html").contains('\x80')
+                              ? "text/html; charset=utf-8"
+                              : "text/html";
+  const QByteArray pageLength =
+      QByteArray::number(AssetStore::readBytes("assets/index.html").size());
   const QByteArray plain = "text/plain; charset=utf-8";
-  QTest::newRow("GET / gives the page") << QByteArray("GET") << QByteArray("/") << 200 << page << html
-                                        << pageLength << QByteArray("GET     [200] /");
+  QTest::newRow("GET / gives the page") << QByteArray("GET") << QByteArray("/") << 200 << page
+                                        << html << pageLength << QByteArray("GET     [200] /");
   QTest::newRow("get in lower case gives the page too")
       << QByteArray("get") << QByteArray("/") << 200 << page << html << pageLength
       << QByteArray("get     [200] /");
@@ -155,9 +158,12 @@ void ServerSocketsTest::replies_data() {
   QTest::newRow("a query is logged after the path")
       << QByteArray("GET") << QByteArray("/?a=1") << 200 << page << html << pageLength
       << QByteArray("GET     [200] /?a=1");
-  for (const auto& [method, target] : QList<std::pair<QByteArray, QByteArray>>{
-           {"GET", "/upload"}, {"POST", "/"}, {"DELETE", "/upload"}, {"GET", "/index.html"},
-           {"GET", "/upload/"}}) {
+  for (const auto& [method, target] :
+       QList<std::pair<QByteArray, QByteArray>>{{"GET", "/upload"},
+                                                {"POST", "/"},
+                                                {"DELETE", "/upload"},
+                                                {"GET", "/index.html"},
+                                                {"GET", "/upload/"}}) {
     QTest::addRow("%s %s is not found", method.constData(), target.constData())
         << method << target << 404 << QByteArray("Route not found") << plain << QByteArray("15")
         << QByteArray(method.leftJustified(7, ' ') + " [404] " + target);
@@ -181,8 +187,8 @@ void ServerSocketsTest::replies() {
 
   const qsizetype before = _host.output().size();
   const QByteArray marker = "/?after=" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
-  const QList<ProbeReply> replies = repliesOf(exchange(
-      _host.port(), {request(method, target) + request("GET", marker)}, {method, "GET"}));
+  const QList<ProbeReply> replies = repliesOf(
+      exchange(_host.port(), {request(method, target) + request("GET", marker)}, {method, "GET"}));
   QCOMPARE(replies.size(), 2);
   const ProbeReply& reply = replies[0];
   QCOMPARE(reply.status, status);
@@ -193,9 +199,10 @@ void ServerSocketsTest::replies() {
   QCOMPARE(reply.header("x-content-type-options"), QByteArray("nosniff"));
   QCOMPARE(reply.header("x-xss-protection"), QByteArray("1; mode=block"));
   QCOMPARE(reply.header("x-powered-by"), QByteArray("vemradyne"));
-  QVERIFY(QRegularExpression("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$")
-              .match(QString::fromLatin1(reply.header("date")))
-              .hasMatch());
+  QVERIFY(
+      QRegularExpression("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$")
+          .match(QString::fromLatin1(reply.header("date")))
+          .hasMatch());
   QVERIFY(reply.header("transfer-encoding").isNull());
 
   QTRY_VERIFY(_host.output().endsWith(marker + '\n'));
@@ -205,7 +212,8 @@ void ServerSocketsTest::replies() {
     QVERIFY2(lines[0].endsWith(" " + accessLineEnd), lines[0].constData());
     QVERIFY2(accessLineShape.match(QString::fromLatin1(lines[0])).hasMatch(), lines[0].constData());
   } else {
-    QVERIFY(_host.errors().contains("\nError parsing request.\nthe request URI carries a fragment\n"));
+    QVERIFY(
+        _host.errors().contains("\nError parsing request.\nthe request URI carries a fragment\n"));
   }
 }
 
@@ -232,8 +240,9 @@ void ServerSocketsTest::uploads_data() {
   QTest::newRow("a file of zero bytes is stored empty")
       << form << filePart("wave.bin", "") + closing << 200 << uploaded << plainUtf8
       << QString("wave.bin") << QByteArray();
-  for (const QByteArray& type : {QByteArray(), QByteArray("application/x-www-form-urlencoded"),
-                                 QByteArray("text/plain"), QByteArray("Multipart/Form-Data; boundary=B")})
+  for (const QByteArray& type :
+       {QByteArray(), QByteArray("application/x-www-form-urlencoded"), QByteArray("text/plain"),
+        QByteArray("Multipart/Form-Data; boundary=B")})
     QTest::addRow("content type '%s' is refused", type.constData())
         << type << filePart("wave.bin", "x") + closing << 400 << QByteArray("Invalid content-type")
         << plainUtf8 << QString() << QByteArray();
@@ -248,7 +257,8 @@ void ServerSocketsTest::uploads_data() {
       << filePart("wave.bin", "x") + closing << 500 << failed << QByteArray("text/plain")
       << QString() << QByteArray();
   QTest::newRow("a form sent without a chosen file has no file")
-      << form << filePart("", "") + closing << 500 << noFile << plainUtf8 << QString() << QByteArray();
+      << form << filePart("", "") + closing << 500 << noFile << plainUtf8 << QString()
+      << QByteArray();
   QTest::newRow("a form of one text field has no file")
       << form << part("Content-Disposition: form-data; name=\"note\"\r\n", "hello") + closing << 500
       << noFile << plainUtf8 << QString() << QByteArray();
@@ -281,8 +291,8 @@ void ServerSocketsTest::uploads_data() {
       << form << part("Content-Type: text/plain\r\n", "x") + filePart("wave.bin", "w") + closing
       << 500 << failed << QByteArray("text/plain") << QString() << QByteArray();
   QTest::newRow("a body that stops before the closing delimiter stores nothing")
-      << form << filePart("wave.bin", wave) << 500 << failed << QByteArray("text/plain") << QString()
-      << QByteArray();
+      << form << filePart("wave.bin", wave) << 500 << failed << QByteArray("text/plain")
+      << QString() << QByteArray();
   QTest::newRow("a body that stops right after the closing delimiter stores nothing")
       << form << filePart("wave.bin", wave) + "--B--" << 500 << failed << QByteArray("text/plain")
       << QString() << QByteArray();
@@ -319,8 +329,8 @@ void ServerSocketsTest::uploads() {
 void ServerSocketsTest::handlerFailureIsLoggedAndServingGoesOn() {
   const QList<ProbeReply> replies = repliesOf(exchange(
       _host.port(),
-      {request("GET", "/?before") +
-       postUpload("multipart/form-data", filePart("wave.bin", "x")) + request("GET", "/?after")},
+      {request("GET", "/?before") + postUpload("multipart/form-data", filePart("wave.bin", "x")) +
+       request("GET", "/?after")},
       {"GET", "POST", "GET"}));
   QCOMPARE(replies.size(), 3);
   QCOMPARE(replies[1].status, 500);
@@ -337,10 +347,10 @@ void ServerSocketsTest::handlerFailureIsLoggedAndServingGoesOn() {
   QVERIFY(between.last().endsWith("[200] /?after"));
   for (const QByteArray& line : between.first(between.size() - 1))
     QVERIFY2(!line.contains("[500]"), line.constData());
-  QTRY_VERIFY(_host.errors().contains("Error thrown by handler.\nthe content type names no boundary"));
+  QTRY_VERIFY(
+      _host.errors().contains("Error thrown by handler.\nthe content type names no boundary"));
   const QByteArray errors = _host.errors();
-  const QList<QByteArray> block =
-      errors.sliced(errors.lastIndexOf("ERROR - ")).split('\n');
+  const QList<QByteArray> block = errors.sliced(errors.lastIndexOf("ERROR - ")).split('\n');
   QCOMPARE(block.value(1), QByteArray("POST /upload"));
   QCOMPARE(block.value(2), QByteArray("Error thrown by handler."));
 }
@@ -389,10 +399,11 @@ void ServerSocketsTest::curlUploadArrivesByteForByte() {
 }
 
 void ServerSocketsTest::pipelinedRequestsAnswerInOrder() {
-  const QList<ProbeReply> replies = repliesOf(
-      exchange(_host.port(), {request("GET", "/") + request("HEAD", "/") + request("GET", "/nope") +
-                              request("GET", "/?last")},
-               {"GET", "HEAD", "GET", "GET"}));
+  const QList<ProbeReply> replies =
+      repliesOf(exchange(_host.port(),
+                         {request("GET", "/") + request("HEAD", "/") + request("GET", "/nope") +
+                          request("GET", "/?last")},
+                         {"GET", "HEAD", "GET", "GET"}));
   QCOMPARE(replies.size(), 4);
   QCOMPARE(replies[0].status, 200);
   QCOMPARE(replies[1].status, 200);
@@ -406,8 +417,8 @@ void ServerSocketsTest::halfCloseAfterRequests_data() {
   QTest::addColumn<QStringList>("methods");
   QTest::addColumn<QList<int>>("statuses");
   QTest::addColumn<QList<QByteArray>>("bodies");  // "<page>" for the upload page
-  QTest::addColumn<QString>("storedName");         // empty: nothing to look for
-  QTest::addColumn<QByteArray>("storedContent");   // null: the file must not exist
+  QTest::addColumn<QString>("storedName");        // empty: nothing to look for
+  QTest::addColumn<QByteArray>("storedContent");  // null: the file must not exist
 
   const QByteArray page = "<page>";
   const QByteArray form = "multipart/form-data; boundary=B";
@@ -418,7 +429,8 @@ void ServerSocketsTest::halfCloseAfterRequests_data() {
       << QByteArray("GET / HTTP/1.0\r\n\r\n") << QStringList{"GET"} << QList<int>{200}
       << QList<QByteArray>{page} << QString() << QByteArray();
   QTest::newRow("pipelined requests, answered in order")
-      << request("GET", "/") + request("HEAD", "/") + request("GET", "/nope") + request("GET", "/?last")
+      << request("GET", "/") + request("HEAD", "/") + request("GET", "/nope") +
+             request("GET", "/?last")
       << QStringList{"GET", "HEAD", "GET", "GET"} << QList<int>{200, 200, 404, 200}
       << QList<QByteArray>{page, "", "Route not found", page} << QString() << QByteArray();
   QTest::newRow("an upload is answered and stored")
@@ -450,7 +462,8 @@ void ServerSocketsTest::halfCloseAfterRequests() {
   QCOMPARE(replies.size(), statuses.size());
   for (qsizetype i = 0; i < replies.size(); ++i) {
     QCOMPARE(replies[i].status, statuses[i]);
-    QCOMPARE(replies[i].body, bodies[i] == "<page>" ? AssetStore::readBytes("assets/index.html") : bodies[i]);
+    QCOMPARE(replies[i].body,
+             bodies[i] == "<page>" ? AssetStore::readBytes("assets/index.html") : bodies[i]);
   }
   QVERIFY(result["eof"].toBool());
   if (!storedName.isEmpty()) {
@@ -470,11 +483,15 @@ void ServerSocketsTest::halfCloseIsAnsweredEveryTime() {
   constexpr int tries = 300;
   QVERIFY(QDir().mkpath(_host.libraryFolder()));
   const QList<QByteArray> around = (filePart("loop.bin", "@") + "--B--\r\n").split('@');
-  const QJsonObject counts = runProbe(
-      {{"kind", "half_close_loop"}, {"port", _host.port()}, {"tries", tries}, {"seconds", 50},
-       {"page", base64(AssetStore::readBytes("assets/index.html"))},
-       {"upload", QJsonArray{base64(around[0]), base64(around[1])}}, {"content_size", 256 * 1024},
-       {"library", _host.libraryFolder()}, {"stored_name", "loop.bin"}});
+  const QJsonObject counts = runProbe({{"kind", "half_close_loop"},
+                                       {"port", _host.port()},
+                                       {"tries", tries},
+                                       {"seconds", 50},
+                                       {"page", base64(AssetStore::readBytes("assets/index.html"))},
+                                       {"upload", QJsonArray{base64(around[0]), base64(around[1])}},
+                                       {"content_size", 256 * 1024},
+                                       {"library", _host.libraryFolder()},
+                                       {"stored_name", "loop.bin"}});
   QCOMPARE(counts["tries"].toInt(), tries);
   QCOMPARE(counts["gets"].toInt(), tries);
   QCOMPARE(counts["uploads"].toInt(), tries);
@@ -495,18 +512,22 @@ void ServerSocketsTest::slowClientIsServed() {
 
 void ServerSocketsTest::clientVanishingMidUploadLeavesNothing() {
   const QByteArray form = "multipart/form-data; boundary=B";
-  QCOMPARE(repliesOf(exchange(_host.port(), {postUpload(form, filePart("kept.bin", "old") + "--B--\r\n")},
-                              {"POST"}))
-               .value(0)
-               .status,
-           200);
+  QCOMPARE(
+      repliesOf(exchange(_host.port(),
+                         {postUpload(form, filePart("kept.bin", "old") + "--B--\r\n")}, {"POST"}))
+          .value(0)
+          .status,
+      200);
   const qsizetype errBefore = _host.errors().size();
-  const QByteArray cut = postUpload(form, filePart("kept.bin", randomBytes(2'000'000)) + "--B--\r\n");
+  const QByteArray cut =
+      postUpload(form, filePart("kept.bin", randomBytes(2'000'000)) + "--B--\r\n");
   // The probe only sends and hangs up; what it leaves behind is read from the server's side.
-  (void)runProbe({{"kind", "vanish"},
-            {"port", _host.port()},
-            {"pieces", QJsonArray{QString::fromLatin1(cut.first(cut.size() / 2).toBase64())}}});
-  QTRY_VERIFY(_host.errors().sliced(errBefore).contains("Error thrown by handler.\nthe client went away"));
+  (void)runProbe(
+      {{"kind", "vanish"},
+       {"port", _host.port()},
+       {"pieces", QJsonArray{QString::fromLatin1(cut.first(cut.size() / 2).toBase64())}}});
+  QTRY_VERIFY(
+      _host.errors().sliced(errBefore).contains("Error thrown by handler.\nthe client went away"));
   QCOMPARE(QDir(_host.libraryFolder()).entryList({".upload-*"}, QDir::Files | QDir::Hidden),
            QStringList());
   QCOMPARE(readFile(_host.libraryFolder() + "/kept.bin"), QByteArray("old"));
@@ -545,11 +566,12 @@ void ServerSocketsTest::timeouts_data() {
   QTest::addColumn<QByteArray>("sent");
   QTest::addColumn<QStringList>("methods");
   QTest::addColumn<int>("status");  // 0: closed without a reply
-  QTest::newRow("an idle connection is closed without a reply") << QByteArray() << QStringList{} << 0;
+  QTest::newRow("an idle connection is closed without a reply")
+      << QByteArray() << QStringList{} << 0;
   QTest::newRow("an idle persistent connection is closed after its reply")
       << request("GET", "/") << QStringList{"GET"} << 200;
-  QTest::newRow("a request line that stalls gets 408") << QByteArray("GET / HT") << QStringList{"GET"}
-                                                       << 408;
+  QTest::newRow("a request line that stalls gets 408")
+      << QByteArray("GET / HT") << QStringList{"GET"} << 408;
   QTest::newRow("an upload whose body stalls gets 408")
       << postUpload("multipart/form-data; boundary=B", filePart("stall.bin", "abc")).chopped(4)
       << QStringList{"POST"} << 408;
@@ -562,7 +584,8 @@ void ServerSocketsTest::timeouts() {
   ServerHostProcess host({"--idle-ms", "300", "--stall-ms", "300", "--linger-ms", "300"});
   QVERIFY(host.start());
   const QJsonObject result =
-      exchange(host.port(), sent.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{sent}, methods, 0, true);
+      exchange(host.port(), sent.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{sent}, methods,
+               0, true);
   const QList<ProbeReply> replies = repliesOf(result);
   QCOMPARE(replies.size(), methods.size());
   if (status != 0)

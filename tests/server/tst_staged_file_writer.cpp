@@ -117,7 +117,8 @@ void StagedFileWriterTest::fullQueueHoldsTheLoopUntilTheWakeUp() {
     QVERIFY(!file.ready());
     // Held back once the limit waits for the writer, not before, and not much after.
     QVERIFY(content.size() >= StagedFileWriter::queueLimit);
-    QVERIFY(content.size() < StagedFileWriter::queueLimit + StagedFileWriter::blockBytes + piece.size());
+    QVERIFY(content.size() <
+            StagedFileWriter::queueLimit + StagedFileWriter::blockBytes + piece.size());
     QCoreApplication::processEvents();
     QCOMPARE(wakeUps, 0);
   }

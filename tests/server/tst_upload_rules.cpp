@@ -40,9 +40,10 @@ void UploadRulesTest::boundary_data() {
   QTest::addColumn<std::optional<QByteArray>>("boundary");
   using B = std::optional<QByteArray>;
   QTest::newRow("plain") << QByteArray("multipart/form-data; boundary=abc") << B("abc");
-  QTest::newRow("quotes stay") << QByteArray("multipart/form-data; boundary=\"abc\"") << B("\"abc\"");
-  QTest::newRow("a later parameter stays") << QByteArray("multipart/form-data; boundary=abc; charset=utf-8")
-                                           << B("abc; charset=utf-8");
+  QTest::newRow("quotes stay") << QByteArray("multipart/form-data; boundary=\"abc\"")
+                               << B("\"abc\"");
+  QTest::newRow("a later parameter stays")
+      << QByteArray("multipart/form-data; boundary=abc; charset=utf-8") << B("abc; charset=utf-8");
   QTest::newRow("spaces stay") << QByteArray("multipart/form-data; boundary= abc ") << B(" abc ");
   QTest::newRow("up to the next boundary=")
       << QByteArray("multipart/form-data; boundary=a;boundary=b") << B("a;");
@@ -72,8 +73,8 @@ void UploadRulesTest::clientFileName_data() {
   QTest::newRow("case-sensitive") << QString("form-data; FileName=\"wave.bin\"") << N();
   QTest::newRow("no escapes: a backslash ends nothing")
       << QString("form-data; filename=\"a\\\"b\"") << N("a\\");
-  QTest::newRow("a name outside ASCII") << QString::fromUtf8("form-data; filename=\"波形.bin\"")
-                                        << N(QString::fromUtf8("波形.bin"));
+  QTest::newRow("a name outside ASCII")
+      << QString::fromUtf8("form-data; filename=\"波形.bin\"") << N(QString::fromUtf8("波形.bin"));
 }
 
 void UploadRulesTest::clientFileName() {

@@ -32,15 +32,19 @@ int main(int argc, char* argv[]) {
       "Stands in for the signal generator: records every stream it receives. Prints "
       "\"listening on ADDRESS:PORT\" once it takes connections, then one line per stream."));
   parser.addHelpOption();
-  parser.addPositionalArgument(QStringLiteral("address:port"), QStringLiteral("where to listen; port 0: any"));
-  const QCommandLineOption behaviourOption(QStringLiteral("behaviour"),
-      QStringLiteral("record (default), refuse, reset, never-read, half-close or reply-then-half-close"), QStringLiteral("name"),
-      QStringLiteral("record"));
+  parser.addPositionalArgument(QStringLiteral("address:port"),
+                               QStringLiteral("where to listen; port 0: any"));
+  const QCommandLineOption behaviourOption(
+      QStringLiteral("behaviour"),
+      QStringLiteral(
+          "record (default), refuse, reset, never-read, half-close or reply-then-half-close"),
+      QStringLiteral("name"), QStringLiteral("record"));
   const QCommandLineOption intoOption(QStringLiteral("into"),
-      QStringLiteral("write stream N to FOLDER/000N.bin"), QStringLiteral("folder"));
+                                      QStringLiteral("write stream N to FOLDER/000N.bin"),
+                                      QStringLiteral("folder"));
   const QCommandLineOption streamsOption(QStringLiteral("streams"),
-      QStringLiteral("exit after this many streams (0: never)"), QStringLiteral("count"),
-      QStringLiteral("0"));
+                                         QStringLiteral("exit after this many streams (0: never)"),
+                                         QStringLiteral("count"), QStringLiteral("0"));
   parser.addOptions({behaviourOption, intoOption, streamsOption});
   parser.process(application);
 
@@ -66,17 +70,20 @@ int main(int argc, char* argv[]) {
     if (++streamsEnded == streamsToExitAfter)
       QCoreApplication::quit();
   };
-  QObject::connect(&generator, &StandInGenerator::streamRecorded, [&](int number, qint64 size, double seconds) {
-    out << "stream " << number << ": " << size << " bytes in " << QString::number(seconds, 'f', 6)
-        << " s" << Qt::endl;
-    countEnded();
-  });
-  QObject::connect(&generator, &StandInGenerator::streamLost, [&](int number, const QString& reason) {
-    out << "stream " << number << " lost: " << reason << Qt::endl;
-    countEnded();
-  });
+  QObject::connect(&generator, &StandInGenerator::streamRecorded,
+                   [&](int number, qint64 size, double seconds) {
+                     out << "stream " << number << ": " << size << " bytes in "
+                         << QString::number(seconds, 'f', 6) << " s" << Qt::endl;
+                     countEnded();
+                   });
+  QObject::connect(&generator, &StandInGenerator::streamLost,
+                   [&](int number, const QString& reason) {
+                     out << "stream " << number << " lost: " << reason << Qt::endl;
+                     countEnded();
+                   });
   if (!generator.start(address, quint16(port)))
-    failWith(QStringLiteral("cannot take ") + positional[0] + QStringLiteral(": ") + generator.errorString());
+    failWith(QStringLiteral("cannot take ") + positional[0] + QStringLiteral(": ") +
+             generator.errorString());
   out << "listening on " << address.toString() << ':' << generator.port() << Qt::endl;
   return QCoreApplication::exec();
 }

@@ -61,21 +61,13 @@ quint16 StandInGenerator::port() const {
   return _behaviour == Behaviour::Refuse ? _portHolder.localPort() : _listener.serverPort();
 }
 
-QString StandInGenerator::errorString() const {
-  return _errorString;
-}
+QString StandInGenerator::errorString() const { return _errorString; }
 
-int StandInGenerator::connectionCount() const {
-  return _connectionCount;
-}
+int StandInGenerator::connectionCount() const { return _connectionCount; }
 
-const QList<QByteArray>& StandInGenerator::streams() const {
-  return _streams;
-}
+const QList<QByteArray>& StandInGenerator::streams() const { return _streams; }
 
-const QStringList& StandInGenerator::losses() const {
-  return _losses;
-}
+const QStringList& StandInGenerator::losses() const { return _losses; }
 
 void StandInGenerator::_onNewConnection() {
   while (_listener.hasWaiting()) {
@@ -107,7 +99,8 @@ void StandInGenerator::_record(NativeSocket::Descriptor descriptor) {
   StreamSocket* const socket = recording.socket;
   connect(socket, &StreamSocket::received, this,
           [this, &recording](QByteArrayView bytes) { _onReceived(recording, bytes); });
-  connect(socket, &StreamSocket::endOfStream, this, [this, &recording] { _onReadFinished(recording); });
+  connect(socket, &StreamSocket::endOfStream, this,
+          [this, &recording] { _onReadFinished(recording); });
   connect(socket, &StreamSocket::failed, this, [this, &recording](const SocketError& error) {
     _lose(recording, nameOf(error.failure) + QStringLiteral(": ") + error.detail);
   });

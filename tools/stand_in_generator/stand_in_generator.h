@@ -22,18 +22,18 @@ class StandInGenerator final : public QObject {
 
  public:
   enum class Behaviour {
-    Record,          // accept and record every stream up to its end
-    Refuse,          // hold the port without listening, so connection attempts are refused
-    ResetMidStream,  // accept, and reset the connection as soon as the first bytes arrive
-    NeverRead,       // accept connections, but never read a byte from them
-    HalfCloseAtOnce,      // close its own sending side on accepting, then record as Record does
-    ReplyThenHalfClose,   // send some bytes of its own, close its sending side, then record
+    Record,              // accept and record every stream up to its end
+    Refuse,              // hold the port without listening, so connection attempts are refused
+    ResetMidStream,      // accept, and reset the connection as soon as the first bytes arrive
+    NeverRead,           // accept connections, but never read a byte from them
+    HalfCloseAtOnce,     // close its own sending side on accepting, then record as Record does
+    ReplyThenHalfClose,  // send some bytes of its own, close its sending side, then record
   };
   // Where a recorded stream's bytes go; its size and duration are reported in every case.
   enum class Keeping {
-    InMemory,   // streams() holds them
-    InFolder,   // one file per stream in the folder, written as the bytes arrive
-    SizeOnly,   // dropped as they arrive
+    InMemory,  // streams() holds them
+    InFolder,  // one file per stream in the folder, written as the bytes arrive
+    SizeOnly,  // dropped as they arrive
   };
 
   explicit StandInGenerator(Behaviour behaviour = Behaviour::Record, QObject* parent = nullptr);
@@ -60,9 +60,11 @@ class StandInGenerator final : public QObject {
 
  signals:
   void connectionTaken(int number);
-  // A stream ended with its sender's end of stream; `seconds` runs from the connection's acceptance.
+  // A stream ended with its sender's end of stream; `seconds` runs from the connection's
+  // acceptance.
   void streamRecorded(int number, qint64 size, double seconds);
-  // A stream that could not be recorded whole (the connection failed, or its file could not be written).
+  // A stream that could not be recorded whole (the connection failed, or its file could not be
+  // written).
   void streamLost(int number, const QString& reason);
 
  private:

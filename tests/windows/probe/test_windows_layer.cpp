@@ -22,13 +22,9 @@ void check(bool ok, const char* what, const std::wstring& seen) {
 }
 
 // wchar_t holds UTF-16 on Windows, so the conversions copy the units as they are.
-std::u16string utf16(const std::wstring& text) {
-  return {text.begin(), text.end()};
-}
+std::u16string utf16(const std::wstring& text) { return {text.begin(), text.end()}; }
 
-std::wstring wide(const std::u16string& text) {
-  return {text.begin(), text.end()};
-}
+std::wstring wide(const std::u16string& text) { return {text.begin(), text.end()}; }
 
 bool isAbsolute(const std::wstring& path) {
   const bool drive = path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
@@ -80,10 +76,13 @@ void run() {
   check(isAbsolute(executable) && GetFileAttributesW(executable.c_str()) != INVALID_FILE_ATTRIBUTES,
         "the executable's path is absolute and names the executable", executable);
   const Win32Host::VersionStrings names = Win32Host::versionStrings(executable);
-  check(names.companyName == L"" COMPANY_NAME, "the company name is read as written", names.companyName);
-  check(names.productName == L"" PRODUCT_NAME, "the product name is read as written", names.productName);
+  check(names.companyName == L"" COMPANY_NAME, "the company name is read as written",
+        names.companyName);
+  check(names.productName == L"" PRODUCT_NAME, "the product name is read as written",
+        names.productName);
 
-  for (const std::wstring& path : {withoutVersionInformation(), std::wstring(L"C:\\no\\such\\file.exe")}) {
+  for (const std::wstring& path :
+       {withoutVersionInformation(), std::wstring(L"C:\\no\\such\\file.exe")}) {
     const Win32Host::VersionStrings none = Win32Host::versionStrings(path);
     check(none.companyName.empty() && none.productName.empty(),
           "a file without version information gives no names", path);
@@ -96,7 +95,8 @@ void run() {
     c = c == L'\\' ? L'/' : c;
   expected += L"/" COMPANY_FOLDER L"/" PRODUCT_FOLDER;
   check(folder == expected, "the version strings give the preference folder", folder);
-  check(canHoldAFile(roaming, folder), "the preference folder can be made and holds a file", folder);
+  check(canHoldAFile(roaming, folder), "the preference folder can be made and holds a file",
+        folder);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <new>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -139,7 +140,13 @@ LoadedWaveform readAsset(const QString& path) {
 }
 
 void load(QPromise<LoadedWaveform>& promise, const QString& path) {
-  promise.addResult(AssetStore::isAssetPath(path) ? readAsset(path) : readWholeFile(path, promise));
+  try {
+    promise.addResult(AssetStore::isAssetPath(path) ? readAsset(path)
+                                                    : readWholeFile(path, promise));
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory the system gives cannot be held whole: no waveform to send.
+    promise.addResult(failure(path, QStringLiteral("not enough memory for the whole file"), false));
+  }
 }
 }  // namespace
 

@@ -191,6 +191,9 @@ class TestWaveformDelivery final : public QObject {
         << QStringLiteral("file missing");
     QTest::newRow("a folder where the file should be")
         << Behaviour::Record << QStringLiteral(".") << 1 << true << QStringLiteral("read error");
+    QTest::newRow("a file larger than the memory the system gives: connected first, then reset")
+        << Behaviour::Record << QStringLiteral("$huge") << 1 << true
+        << QStringLiteral("read error");
     QTest::newRow("asset missing from the store")
         << Behaviour::Record << QStringLiteral("assets/no-such-waveform.bin") << 1 << true
         << QStringLiteral("file missing");
@@ -201,9 +204,19 @@ class TestWaveformDelivery final : public QObject {
     QFETCH(int, connections);
     QFETCH(bool, resetArrives);
     QFETCH(QString, cause);
-    if (path == u"$big")
+    if (path == u"$big") {
       path = writeFile(QStringLiteral("big.bin"), varied(moreThanSocketBuffers));
-    else if (!AssetStore::isAssetPath(path))
+    } else if (path == u"$huge") {
+      QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+      if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1")
+        QSKIP("this system promises any amount of memory and fails only when it is touched");
+      // A sparse file of 4 TiB: no disk space taken, and no memory holds it whole.
+      path = _folder.filePath(QStringLiteral("huge.bin"));
+      QFile huge(path);
+      QVERIFY(huge.open(QIODevice::WriteOnly));
+      if (!huge.resize(qint64(1) << 42))
+        QSKIP("this file system holds no sparse file that large");
+    } else if (!AssetStore::isAssetPath(path))
       path = _folder.filePath(path);
     StandInGenerator generator(behaviour);
     QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));

@@ -140,9 +140,8 @@ void HttpSession::resume() {
 }
 
 bool HttpSession::waitingForHandler() const {
-  // While a reply goes out the handler is gone already and the phase not yet moved on.
   return _phase == Phase::AwaitingAnswer ||
-         (_phase == Phase::Receiving && _exchange->handler && !_exchange->handler->ready());
+         (_phase == Phase::Receiving && !_exchange->handler->ready());
 }
 
 void HttpSession::resumeHandler() {
@@ -406,11 +405,12 @@ void HttpSession::deliver(const Reply& reply, bool thenClose) {
       options.connection = _exchange->connection;
     _exchange->handler.reset();
   }
+  // The phase moves on before the reply goes out: sending asks the session what to read next.
+  const bool closes = options.connection == WireOptions::Connection::Close;
+  _phase = closes ? Phase::Closing : Phase::Answered;
   _transport.send(serializeReply(reply, options, currentHttpDate()));
-  if (options.connection == WireOptions::Connection::Close)
-    closeAfterReply();
-  else
-    _phase = Phase::Answered;
+  if (closes)
+    _transport.closeAfterSending();
 }
 
 void HttpSession::closeAfterReply() {

@@ -200,6 +200,8 @@ QHostAddress StreamSocket::peerAddress() const {
 }
 
 void StreamSocket::_fail(const SocketError& error) {
-  close();
+  // A failure on this side (a write of bytes that are no longer there, say) leaves the connection
+  // itself sound: an orderly close would hand the peer what went out so far as a whole stream.
+  reset();
   emit failed(error);
 }

@@ -57,7 +57,8 @@ class StreamSocket final : public QObject {
   // The system took `count` more bytes; allWritten() follows when nothing is left unsent.
   void written(qint64 count);
   void allWritten();
-  // The connection could not be opened or broke; the socket is closed when this is emitted.
+  // The connection could not be opened or broke; the socket is closed, with a reset, when this is
+  // emitted.
   void failed(const SocketError& error);
 
  private:

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -97,14 +98,15 @@ class WaveformDelivery final : public QObject {
             loaded.failure);
       return;
     }
-    const QByteArray bytes = std::move(loaded.bytes);
-    if (bytes.isEmpty()) {
+    if (loaded.bytes.isEmpty()) {
       _onFlushed();
       return;
     }
-    // The socket keeps a shared reference to the bytes rather than a copy: the file is in
-    // memory once, until the delivery goes away.
-    _socket->write(bytes);
+    // The socket keeps a shared reference to the bytes rather than a copy, or, for a mapped file,
+    // a view that the mapping held here keeps valid: the file is in memory once, until the
+    // delivery goes away. A mapped file cut short meanwhile fails the write, and the delivery.
+    _mapping = std::move(loaded.mapping);
+    _socket->write(loaded.bytes);
   }
 
   void _onFlushed() {
@@ -151,6 +153,7 @@ class WaveformDelivery final : public QObject {
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
   std::optional<LoadedWaveform> _loaded;  // read, not yet written: the connection is still opening
+  std::shared_ptr<const void> _mapping;   // the mapped file being written, if it is one
   bool _connected = false;
   bool _finished = false;
 };

@@ -1,6 +1,7 @@
 #include "waveform_source.h"
 
 #include "asset_store.h"
+#include "mapped_file.h"
 #include "worker_thread.h"
 
 #include <QFile>
@@ -98,7 +99,13 @@ LoadedWaveform readWholeFile(const QString& path, const QPromise<LoadedWaveform>
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return failure(path, file.errorString(), !QFileInfo::exists(path));
-  // One buffer of the file's size, filled in place: the file is in memory once.
+  if (std::optional<MappedFile> mapped =
+          mapWholeFile(file.handle(), [&promise] { return !promise.isCanceled(); }))
+    return {mapped->bytes, false, false, {}, std::move(mapped->mapping)};
+  if (promise.isCanceled())
+    return failure(path, QStringLiteral("no longer wanted"), false);
+  // A file that cannot be mapped is copied into one buffer of the file's size, filled in place:
+  // the file is in memory once.
   QByteArray bytes(file.size(), Qt::Uninitialized);
   preferHugePages(bytes);
   char* const buffer = bytes.data();

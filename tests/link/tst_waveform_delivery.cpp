@@ -27,6 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
+#endif
 
 using Behaviour = StandInGenerator::Behaviour;
 
@@ -338,6 +341,37 @@ class TestWaveformDelivery final : public QObject {
 #endif
   }
 
+  // A file cut short while it is being sent (another program rewrote it in place) cannot be sent
+  // whole any more: the generator sees the connection reset, never an end of stream, and the
+  // program goes on.
+  void fileCutShortWhileSentResetsTheConnection() {
+#ifdef Q_OS_LINUX
+    const QByteArray bytes = varied(moreThanSocketBuffers);
+    const QString path = writeFile(QStringLiteral("cut.bin"), bytes);
+    DescriptorListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const auto outcome = deliver(
+        path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, _context.get());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
+    const NativeSocket::Descriptor accepted = listener.takeWaiting();
+    // Bytes waiting unread show that the file is loaded whole and its write has begun; the rest
+    // is held back by the system's full buffers until the test reads.
+    QTRY_VERIFY_WITH_TIMEOUT(unreadBytes(accepted) > 0, patienceMs);
+    QVERIFY(QFile::resize(path, 0));
+    const auto peer = watchPeer(accepted, _context.get());
+
+    QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
+    QCOMPARE(*peer->failure, SocketFailure::Reset);
+    QVERIFY(!peer->ended);
+    QVERIFY(peer->bytes.size() < bytes.size());
+    QVERIFY(peer->bytes == bytes.first(peer->bytes.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(!outcome->delivered);
+#else
+    QSKIP("files are mapped into memory on Linux only");
+#endif
+  }
+
   // With nothing asked for, a failed delivery logs nothing at all.
   void failuresAreSilentByDefault() {
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
@@ -490,6 +524,12 @@ class TestWaveformDelivery final : public QObject {
 #ifdef Q_OS_UNIX
   // Writes all of `bytes` into a pipe opened without blocking, while the event loop goes on and
   // the delivery's loading thread reads the other end; false if that takes longer than patienceMs.
+#ifdef Q_OS_LINUX
+  static int unreadBytes(NativeSocket::Descriptor descriptor) {
+    int count = 0;
+    return ::ioctl(int(descriptor), FIONREAD, &count) == 0 ? count : -1;
+  }
+#endif
   static bool writeToPipe(int pipe, QByteArrayView bytes) {
     QDeadlineTimer deadline(patienceMs);
     while (!bytes.isEmpty() && !deadline.hasExpired()) {

@@ -1,7 +1,8 @@
 // Times the first touch of fresh memory of a given size, in the same huge pages the sender asks
-// for: the part of the sender's read that is the system handing out and clearing pages, which
-// socat, reusing one small buffer, never pays. On a virtual machine whose host takes back memory
-// left free for a few seconds, this is far dearer than on hardware.
+// for when it copies a file it cannot map: the system handing out and clearing pages, which socat,
+// reusing one small buffer, never pays, and which the sender avoids by mapping the file. On a
+// virtual machine whose host takes back memory left free for a few seconds, this is far dearer
+// than on hardware.
 
 #include <sys/mman.h>
 

@@ -5,8 +5,8 @@
 # connection to its end. Prints the throughput ratio to socat, the sender's peak memory, and its
 # event loop's longest stall (a 1 ms timer) beside the same meter on an idle loop during socat's.
 # Last, the first touch of fresh memory of the file's size, right after other memory was freed and
-# after a few seconds with it free: the share of the program's time that is the system's, not the
-# sender's. Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator,
+# after a few seconds with it free: what copying the file into fresh memory would cost on top, the
+# reason the sender maps the file instead (it still copies a file it cannot map). Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator,
 # bench_link_send, bench_link_read_then_write and bench_link_first_touch built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
@@ -78,7 +78,8 @@ awk -v size="$size" '{ for (i = 1; i <= NF; ++i) if ($i == "peak") { p = $(i + 1
 echo "program's event loop during its sends: $(sed -n 's/^loop //p' "$work/program.log" | tr '\n' ';')"
 echo "an idle event loop beside socat's sends (reference): $(sed -n 's/^loop //p' "$work/idle.log" | tr '\n' ';')"
 # Memory just freed is still backed; memory left free for a few seconds may have been taken back
-# by a virtual machine's host. The benchmark's order gives the program the second kind.
+# by a virtual machine's host. A copy of the file made in the benchmark's order would get the
+# second kind.
 "$build/bench/link/bench_link_first_touch" "$size" > /dev/null
 soon=$("$build/bench/link/bench_link_first_touch" "$size")
 sleep 3

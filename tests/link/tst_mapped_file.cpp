@@ -3,6 +3,7 @@
 // last holder.
 
 #include "mapped_file.h"
+#include "varied_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,6 @@
 #endif
 
 namespace {
-QByteArray varied(qsizetype size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i)
-    bytes[i] = char((i * 7 + i / 256) & 0xff);
-  return bytes;
-}
-
 // Whether the process has the file at `path` mapped.
 bool isMapped(const QString& path) {
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -69,17 +63,11 @@ class TestMappedFile final : public QObject {
       QVERIFY(QDir().mkdir(path));
     else
       writeFile(path, bytes);
-    // Read and write for the pipe, so that opening it does not wait for a writer.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), (kind == u"fifo" ? O_RDWR : O_RDONLY));
-    QVERIFY(descriptor >= 0);
-
     int asked = 0;
-    std::optional<MappedFile> file = mapWholeFile(descriptor, [&asked] {
+    const std::optional<MappedFile> file = mapAt(path, [&asked] {
       ++asked;
       return true;
     });
-    ::close(descriptor);
     QCOMPARE(file.has_value(), mapped);
     if (!mapped)
       return;
@@ -93,12 +81,8 @@ class TestMappedFile final : public QObject {
 #ifdef Q_OS_LINUX
     const QString path = _folder.filePath(QStringLiteral("unwanted.bin"));
     writeFile(path, varied(70 << 20));
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    QVERIFY(descriptor >= 0);
     int asked = 0;
-    const std::optional<MappedFile> file =
-        mapWholeFile(descriptor, [&asked] { return ++asked < 2; });
-    ::close(descriptor);
+    const std::optional<MappedFile> file = mapAt(path, [&asked] { return ++asked < 2; });
     QVERIFY(!file);
     QCOMPARE(asked, 2);
     QVERIFY(!isMapped(path));
@@ -110,10 +94,7 @@ class TestMappedFile final : public QObject {
 #ifdef Q_OS_LINUX
     const QString path = _folder.filePath(QStringLiteral("held.bin"));
     writeFile(path, varied(1 << 20));
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    QVERIFY(descriptor >= 0);
-    std::optional<MappedFile> file = mapWholeFile(descriptor, [] { return true; });
-    ::close(descriptor);
+    std::optional<MappedFile> file = mapAt(path, [] { return true; });
     QVERIFY(file);
     std::shared_ptr<const void> holder = file->mapping;
     file.reset();
@@ -124,6 +105,19 @@ class TestMappedFile final : public QObject {
   }
 
  private:
+#ifdef Q_OS_LINUX
+  // Maps the file at `path` as the loader does, from a descriptor that is closed again at once:
+  // the mapping outlives it. A pipe opens without waiting for a writer.
+  static std::optional<MappedFile> mapAt(const QString& path, const std::function<bool()>& wanted) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0)
+      qFatal("cannot open the fixture %s", qPrintable(path));
+    std::optional<MappedFile> file = mapWholeFile(descriptor, wanted);
+    ::close(descriptor);
+    return file;
+  }
+#endif
+
   static void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

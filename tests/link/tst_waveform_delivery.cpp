@@ -5,6 +5,7 @@
 #include "generator_endpoint.h"
 #include "stand_in_generator.h"
 #include "stream_socket.h"
+#include "varied_bytes.h"
 #include "waveform_delivery.h"
 
 #include <QDeadlineTimer>
@@ -53,14 +54,6 @@ std::shared_ptr<Outcome> deliver(const QString& path, const GeneratorEndpoint& e
     outcome->delivered = delivered;
   });
   return outcome;
-}
-
-// Bytes that show a shifted, dropped or repeated block: no two 256-byte windows are alike.
-QByteArray varied(qsizetype size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i)
-    bytes[i] = char((i * 7 + i / 256) & 0xff);
-  return bytes;
 }
 
 QByteArray resourceBytes(const QString& key) {

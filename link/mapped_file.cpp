@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +12,41 @@ namespace {
 // more stops soon.
 constexpr off_t populateStepBytes = 32 << 20;
 
-std::optional<off_t> regularFileSize(int descriptor) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-    return std::nullopt;
-  return status.st_size;
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
+
+// A write to the file moves its modification time; one that leaves the size alone shows only
+// there. Its change time also moves when another file takes its name, which leaves these bytes
+// as they were, so that is not compared.
+bool sameContent(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         sameTime(a.st_mtim, b.st_mtim);
+}
+
+class PosixFileMapping final : public FileMapping {
+ public:
+  PosixFileMapping(void* address, const struct stat& state, int descriptor)
+      : _address(address), _state(state), _descriptor(descriptor) {}
+  ~PosixFileMapping() override {
+    ::munmap(_address, size_t(_state.st_size));
+    ::close(_descriptor);
+  }
+  PosixFileMapping(const PosixFileMapping&) = delete;
+  PosixFileMapping& operator=(const PosixFileMapping&) = delete;
+
+  [[nodiscard]] bool unchanged() const override {
+    struct stat now {};
+    return ::fstat(_descriptor, &now) == 0 && sameContent(now, _state);
+  }
+  [[nodiscard]] char* bytes() const { return static_cast<char*>(_address); }
+  [[nodiscard]] off_t size() const { return _state.st_size; }
+
+ private:
+  void* _address;
+  struct stat _state;  // as it was when mapped
+  int _descriptor;     // the file's own, whatever becomes of its name
+};
 
 // A file larger than the machine's memory could never be held in it whole.
 bool fitsInMemory(off_t size) {
@@ -44,20 +74,23 @@ bool populate(char* begin, off_t size, const std::function<bool()>& wanted) {
 }  // namespace
 
 std::optional<MappedFile> mapWholeFile(int descriptor, const std::function<bool()>& wanted) {
-  const std::optional<off_t> size = regularFileSize(descriptor);
-  if (!size || *size == 0 || !fitsInMemory(*size))
+  struct stat state {};
+  if (::fstat(descriptor, &state) != 0 || !S_ISREG(state.st_mode) || state.st_size == 0 ||
+      !fitsInMemory(state.st_size))
     return std::nullopt;
-  void* const address = ::mmap(nullptr, size_t(*size), PROT_READ, MAP_PRIVATE, descriptor, 0);
-  if (address == MAP_FAILED)
+  const int held = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (held < 0)
     return std::nullopt;
-  std::shared_ptr<const void> mapping(address, [length = size_t(*size)](const void* mapped) {
-    ::munmap(const_cast<void*>(mapped), length);
-  });
-  char* const bytes = static_cast<char*>(address);
-  // A file that grew or shrank while it was brought in is read instead, to its end as it is then.
-  if (!populate(bytes, *size, wanted) || regularFileSize(descriptor) != size)
+  void* const address = ::mmap(nullptr, size_t(state.st_size), PROT_READ, MAP_PRIVATE, held, 0);
+  if (address == MAP_FAILED) {
+    ::close(held);
     return std::nullopt;
-  return MappedFile{QByteArray::fromRawData(bytes, qsizetype(*size)), std::move(mapping)};
+  }
+  auto mapping = std::make_shared<const PosixFileMapping>(address, state, held);
+  // A file that changed while it was brought in is read instead, as it is then.
+  if (!populate(mapping->bytes(), mapping->size(), wanted) || !mapping->unchanged())
+    return std::nullopt;
+  return MappedFile{QByteArray::fromRawData(mapping->bytes(), qsizetype(mapping->size())), mapping};
 }
 
 #else

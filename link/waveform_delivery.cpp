@@ -1,5 +1,6 @@
 #include "waveform_delivery.h"
 
+#include "mapped_file.h"
 #include "stream_socket.h"
 #include "waveform_source.h"
 
@@ -73,8 +74,13 @@ class WaveformDelivery final : public QObject {
       _writeOnceReady();
     });
     connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
-    connect(_socket, &StreamSocket::failed, this,
-            [this](const SocketError& error) { _fail(nameOf(error.failure), error.detail); });
+    connect(_socket, &StreamSocket::failed, this, [this](const SocketError& error) {
+      // A mapped file cut short makes the write fail: the file is the cause.
+      if (_sentFileChanged())
+        _failChanged();
+      else
+        _fail(nameOf(error.failure), error.detail);
+    });
     // The generator may close its own side at once or say something: neither ends the delivery.
     discardWhatArrives(_socket);
     connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, [this] {
@@ -110,6 +116,10 @@ class WaveformDelivery final : public QObject {
   }
 
   void _onFlushed() {
+    if (_sentFileChanged()) {
+      _failChanged();
+      return;
+    }
     if (const auto error = _socket->finishSending()) {
       _fail(nameOf(error->failure), error->detail);
       return;
@@ -117,6 +127,13 @@ class WaveformDelivery final : public QObject {
     _socket->disconnect(this);
     letGoOnceClosed(std::exchange(_socket, nullptr), parent());
     _finish(true);
+  }
+
+  // A mapped file goes out from the file's own pages: one that was written to meanwhile may have
+  // gone out changed or cut short, and must not reach the generator as a whole waveform.
+  [[nodiscard]] bool _sentFileChanged() const { return _mapping && !_mapping->unchanged(); }
+  void _failChanged() {
+    _fail(QStringLiteral("read error"), QStringLiteral("the file changed while it was sent"));
   }
 
   void _fail(const QString& cause, const QString& detail) {
@@ -153,7 +170,7 @@ class WaveformDelivery final : public QObject {
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
   std::optional<LoadedWaveform> _loaded;  // read, not yet written: the connection is still opening
-  std::shared_ptr<const void> _mapping;   // the mapped file being written, if it is one
+  std::shared_ptr<const FileMapping> _mapping;  // the mapped file being written, if it is one
   bool _connected = false;
   bool _finished = false;
 };

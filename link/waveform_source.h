@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class FileMapping;
+
 // A waveform read whole, exactly as stored, or why it could not be: it is not there at all, or it
 // is there and cannot be read.
 struct LoadedWaveform {
@@ -14,7 +16,7 @@ struct LoadedWaveform {
   QString failure;       // when failed: what went wrong, for the log
   // Set when `bytes` are a view of the file mapped into memory (see mapped_file.h): holds the
   // mapping while they are in use, and those bytes go to system calls only.
-  std::shared_ptr<const void> mapping;
+  std::shared_ptr<const FileMapping> mapping;
 };
 
 // Reads a waveform whole, on the loading threads, so that reading a file of hundreds of megabytes

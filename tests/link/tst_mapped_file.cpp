@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,47 @@ class TestMappedFile final : public QObject {
     QVERIFY(!file);
     QCOMPARE(asked, 2);
     QVERIFY(!isMapped(path));
+#endif
+  }
+
+  // Whether the mapped file is still as it was: a write in place or a growth shows, even one that
+  // keeps the size; another file taking its name leaves the mapped one as it was.
+  void tellsWhetherTheFileChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("left alone") << QString() << true;
+    QTest::newRow("one byte written over in place") << QStringLiteral("overwrite") << false;
+    QTest::newRow("grown") << QStringLiteral("append") << false;
+    QTest::newRow("cut short") << QStringLiteral("truncate") << false;
+    QTest::newRow("another file renamed over its name") << QStringLiteral("rename") << true;
+  }
+  void tellsWhetherTheFileChanged() {
+#ifdef Q_OS_LINUX
+    QFETCH(QString, change);
+    QFETCH(bool, unchanged);
+    const QString path = _folder.filePath(QStringLiteral("watched.bin"));
+    writeFile(path, varied(1 << 20));
+    const std::optional<MappedFile> file = mapAt(path, [] { return true; });
+    QVERIFY(file);
+    // Past the granularity of the file system's clock, so that a write moves the time it shows.
+    QTest::qWait(20);
+    QFile same(path);
+    if (change == u"overwrite") {
+      QVERIFY(same.open(QIODevice::ReadWrite));
+      QCOMPARE(same.write("!"), 1);
+    } else if (change == u"append") {
+      QVERIFY(same.open(QIODevice::Append));
+      QCOMPARE(same.write("!"), 1);
+    } else if (change == u"truncate") {
+      QVERIFY(same.resize(1000));
+    } else if (change == u"rename") {
+      const QString other = _folder.filePath(QStringLiteral("other.bin"));
+      writeFile(other, "other");
+      QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) ==
+              0);
+    }
+    same.close();
+    QCOMPARE(file->mapping->unchanged(), unchanged);
 #endif
   }
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -334,15 +335,29 @@ class TestWaveformDelivery final : public QObject {
 #endif
   }
 
-  // A file cut short while it is being sent (another program rewrote it in place) cannot be sent
-  // whole any more: the generator sees the connection reset, never an end of stream, and the
-  // program goes on.
-  void fileCutShortWhileSentResetsTheConnection() {
+  // A file is sent from its own pages. One that another program writes to during the send may
+  // have gone out changed: the generator sees the connection reset, never an end of stream, and
+  // the program goes on. One that an upload replaces by another of its name is not written to,
+  // and goes out whole as it was.
+  void fileChangedWhileSent_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("cut short: reset") << QStringLiteral("truncate") << false;
+    QTest::newRow("its end written over in place: reset") << QStringLiteral("overwrite") << false;
+    QTest::newRow("another file renamed over its name: sent whole")
+        << QStringLiteral("rename") << true;
+  }
+  void fileChangedWhileSent() {
 #ifdef Q_OS_LINUX
+    QFETCH(QString, change);
+    QFETCH(bool, whole);
     const QByteArray bytes = varied(moreThanSocketBuffers);
-    const QString path = writeFile(QStringLiteral("cut.bin"), bytes);
+    const qsizetype changedTail = 4096;
+    const QString path = writeFile(QStringLiteral("changed-%1.bin").arg(change), bytes);
     DescriptorListener listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const LogCapture log;
+    showLinkDiagnostics(true);
     const auto outcome = deliver(
         path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, _context.get());
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
@@ -350,16 +365,36 @@ class TestWaveformDelivery final : public QObject {
     // Bytes waiting unread show that the file is loaded whole and its write has begun; the rest
     // is held back by the system's full buffers until the test reads.
     QTRY_VERIFY_WITH_TIMEOUT(unreadBytes(accepted) > 0, patienceMs);
-    QVERIFY(QFile::resize(path, 0));
+    if (change == u"truncate") {
+      QVERIFY(QFile::resize(path, 0));
+    } else if (change == u"overwrite") {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.seek(bytes.size() - changedTail));
+      QCOMPARE(file.write(QByteArray(changedTail, 'X')), changedTail);
+    } else {
+      const QString upload = writeFile(QStringLiteral("upload.part"), QByteArray(100, 'U'));
+      QVERIFY(::rename(QFile::encodeName(upload).constData(),
+                       QFile::encodeName(path).constData()) == 0);
+    }
     const auto peer = watchPeer(accepted, _context.get());
 
-    QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
-    QCOMPARE(*peer->failure, SocketFailure::Reset);
-    QVERIFY(!peer->ended);
-    QVERIFY(peer->bytes.size() < bytes.size());
-    QVERIFY(peer->bytes == bytes.first(peer->bytes.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
-    QVERIFY(!outcome->delivered);
+    QCOMPARE(outcome->delivered, whole);
+    if (whole) {
+      QVERIFY(peer->ended);
+      QVERIFY(!peer->failure);
+      QVERIFY(peer->bytes == bytes);
+      return;
+    }
+    QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
+    QVERIFY(!peer->ended);
+    const qsizetype unchanged = qMin(peer->bytes.size(), bytes.size() - changedTail);
+    QVERIFY(peer->bytes.first(unchanged) == bytes.first(unchanged));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().endsWith(u" - read error: the file changed while it was sent"),
+             qPrintable(log.lines().first()));
 #else
     QSKIP("files are mapped into memory on Linux only");
 #endif

@@ -1,6 +1,6 @@
 // The references of the start-up benchmark, started the way the program starts: a minimal Qt Quick
-// window, or with the argument "material" a Material-style window of Qt Quick Controls. Each
-// reports its first frame and quits.
+// window, with the argument "text" the same window with one line of text, or with "material" a
+// Material-style window of Qt Quick Controls. Each reports its first frame and quits.
 
 #include "frame_report.h"
 
@@ -10,10 +10,12 @@
 
 int main(int argc, char* argv[]) {
   QGuiApplication application(argc, argv);
-  const bool material = QCoreApplication::arguments().value(1) == QLatin1String("material");
+  const QString kind = QCoreApplication::arguments().value(1);
+  const QString file = kind == QLatin1String("material") ? QStringLiteral("MaterialWindow.qml")
+                       : kind == QLatin1String("text")   ? QStringLiteral("TextWindow.qml")
+                                                         : QStringLiteral("MinimalWindow.qml");
   QQmlApplicationEngine engine;
-  engine.load(QUrl(material ? QStringLiteral("qrc:/qt/qml/VemBench/Window/MaterialWindow.qml")
-                            : QStringLiteral("qrc:/qt/qml/VemBench/Window/MinimalWindow.qml")));
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/VemBench/Window/") + file));
   auto* window = engine.rootObjects().isEmpty()
                      ? nullptr
                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());

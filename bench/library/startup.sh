@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The start-up benchmark: the program's own start-up against a minimal Qt Quick window, each timed
-# from its launch to its first frame, with a Material-style window of Qt Quick Controls beside
-# them to tell the stack's share. The three are launched in rounds, in an order that turns each
+# from its launch to its first frame, with the same window showing one line of text and a
+# Material-style window of Qt Quick Controls beside them to tell the share of the first text and
+# of the stack. The four are launched in rounds, in an order that turns each
 # round, so that none always follows the same one; medians of the wall-clock time and of the
 # processor time each process has used by its first frame (the second is less swayed by other
 # load on the machine).
@@ -19,7 +20,7 @@ home=${2:-$work/home}
 mkdir -p "$home/Documents"
 mkdir -p -m 700 "$home/run"
 
-# All three start the same way: a clean environment whose HOME holds the library, Qt's offscreen
+# All four start the same way: a clean environment whose HOME holds the library, Qt's offscreen
 # platform with the software scene graph (what the program picks on a machine with no display),
 # and a private network namespace, so that the upload server's port 8080 meets nothing of this
 # machine's. The launch time is taken just before the program is executed.
@@ -31,6 +32,7 @@ launch() {
 run() {
   case $1 in
     minimal) launch "$bench/bench_library_minimal_window" ;;
+    text) launch "$bench/bench_library_minimal_window" text ;;
     material) launch "$bench/bench_library_minimal_window" material ;;
     home) launch "$bench/bench_library_home_startup" ;;
   esac | sed "s/^/$1 /"
@@ -38,10 +40,10 @@ run() {
 
 echo "start-up: $rounds rounds, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # One unmeasured launch of each first, which fills the page cache.
-for who in minimal material home; do run "$who" > /dev/null; done
-order=(minimal material home)
+order=(minimal text material home)
+for who in "${order[@]}"; do run "$who" > /dev/null; done
 for round in $(seq "$rounds"); do
-  for i in 0 1 2; do run "${order[(i + round) % 3]}"; done
+  for i in "${!order[@]}"; do run "${order[(i + round) % ${#order[@]}]}"; done
 done > "$work/startup"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -53,13 +55,15 @@ report() {
     "$(runs "$2" "$3" 3 | median)" "$(runs "$2" "$3" 4 | median)" "$(runs "$2" "$3" 3 | tr '\n' ' ')"
 }
 report "minimal Qt Quick window, launch to first frame" minimal first-frame
+report "minimal window with one line of text, launch to first frame" text first-frame
 report "Material-style Qt Quick Controls window, launch to first frame" material first-frame
 report "home screen, launch to first frame" home first-frame
 report "home screen, launch to the frame after the scan's redraw" home library-shown
 ratios() {
   awk -v what="$1" -v minimal="$(runs minimal first-frame "$2" | median)" \
+    -v text="$(runs text first-frame "$2" | median)" \
     -v material="$(runs material first-frame "$2" | median)" -v home="$(runs home first-frame "$2" | median)" 'BEGIN {
-      printf "%s: home screen / minimal window %.2f (target <= 1.5), Material-style window / minimal window %.2f, home screen / Material-style window %.2f\n", what, home / minimal, material / minimal, home / material
+      printf "%s: home screen / minimal window %.2f (target <= 1.5), window with one line of text / minimal window %.2f, Material-style window / minimal window %.2f, home screen / Material-style window %.2f\n", what, home / minimal, text / minimal, material / minimal, home / material
     }'
 }
 ratios "start-up ratio, wall clock" 3

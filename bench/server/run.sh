@@ -8,8 +8,8 @@
 #    fetches our GET / every 20 ms and notes its slowest answer, so the reference runs show the
 #    machine's own share of it. Our server's peak memory above its idle size, its loop's longest
 #    stall and its longest turn measured inside its process come with it;
-# 2. GET "/" with wrk, 50 connections, against the same nginx serving the same page with an
-#    access log;
+# 2. GET "/" with wrk against the same nginx serving the same page with an access log, over as
+#    many connections as one client address may hold on our server;
 # 3. hostile clients from 127.0.0.2, one attack at a time, beside a polite client on 127.0.0.3:
 #    the server's memory above its idle size and the polite client's slowest answer, against the
 #    polite client alone.
@@ -230,8 +230,13 @@ awk -v size="$size" -v s="${best[socat]}" -v n="${best[nginx]}" -v p="${best[pro
 rm -f "$upload"
 [ "$only" = upload ] && exit 0
 
-echo "-- GET / with wrk -c 50, ${wrk_seconds} s each"
-rate() { wrk -t1 -c50 -d"${wrk_seconds}s" "$1" | awk '$1 == "Requests/sec:" { print $2 }'; }
+# wrk's connections all come from 127.0.0.1, and our server lets one address hold only its share
+# of the connection slots, closing the others at once: more connections than that would time how
+# fast it refuses them and wrk reconnects, not how fast it answers.
+per_address=$(sed -n 's/.*maxConnectionsPerAddress = \([0-9]*\);.*/\1/p' "$source_dir/server/server_limits.h")
+[ -n "$per_address" ] || { echo "no per-address share in server/server_limits.h"; exit 1; }
+echo "-- GET / with wrk -c $per_address (the connections one address may hold), ${wrk_seconds} s each"
+rate() { wrk -t1 -c"$per_address" -d"${wrk_seconds}s" "$1" | awk '$1 == "Requests/sec:" { print $2 }'; }
 nginx_rate=$(rate "http://127.0.0.1:$nginx_port/")
 program_rate=$(rate "http://127.0.0.1:$port/")
 awk -v n="$nginx_rate" -v p="$program_rate" 'BEGIN {

@@ -5,10 +5,11 @@
 #include "documents_directory.h"
 
 #include <QFile>
-#include <filesystem>
 #include <stdexcept>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <filesystem>
+#else
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -17,14 +18,14 @@
 #include <unistd.h>
 #endif
 
-namespace fs = std::filesystem;
-
 namespace {
 [[noreturn]] void fail(const std::string& what, const QString& path, const std::string& why) {
   throw std::runtime_error(what + " " + path.toStdString() + ": " + why);
 }
 
 #ifdef Q_OS_WIN
+namespace fs = std::filesystem;
+
 ListedItem::Kind kindOf(const fs::directory_entry& entry, std::error_code& error) {
   // The kinds come with the listing itself, so a large folder costs no system call per item. A
   // link is asked about first, so that it is never followed.
@@ -38,6 +39,7 @@ ListedItem::Kind kindOf(const fs::directory_entry& entry, std::error_code& error
 }
 
 QString fromFsName(const fs::path& name) { return QString::fromStdWString(name.native()); }
+fs::path toFsPath(const QString& path) { return fs::path(path.toStdWString()); }
 #else
 ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
   switch (item.d_type) {
@@ -62,14 +64,6 @@ ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
   return S_ISDIR(status.st_mode) ? ListedItem::Kind::Folder : ListedItem::Kind::Other;
 }
 #endif
-
-fs::path toFsPath(const QString& path) {
-#ifdef Q_OS_WIN
-  return fs::path(path.toStdWString());
-#else
-  return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 }  // namespace
 
@@ -154,6 +148,7 @@ std::unique_ptr<FolderListing> HostScanPlatform::openFolder(const QString& folde
   return std::make_unique<DirectoryListing>(folder);
 }
 
+#ifdef Q_OS_WIN
 bool HostScanPlatform::fileExists(const QString& path) {
   std::error_code error;
   const fs::file_status status = fs::status(toFsPath(path), error);
@@ -161,6 +156,18 @@ bool HostScanPlatform::fileExists(const QString& path) {
     fail("cannot test", path, error.message());
   return fs::exists(status) && !fs::is_directory(status);
 }
+#else
+// A plain stat: std::filesystem would build and take apart a path object for each of the three
+// or four tests a waveform takes.
+bool HostScanPlatform::fileExists(const QString& path) {
+  struct stat status;
+  if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+    return !S_ISDIR(status.st_mode);
+  if (errno != ENOENT && errno != ENOTDIR)
+    fail("cannot test", path, std::strerror(errno));
+  return false;
+}
+#endif
 
 #ifdef Q_OS_WIN
 QByteArray HostScanPlatform::readFile(const QString& path) {

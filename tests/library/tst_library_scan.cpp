@@ -92,6 +92,21 @@ class LibraryScanTest : public QObject {
     QVERIFY(!result.stopFile);
   }
 
+  // A side file counts when a file is there, through a link too; a folder of its name, or a link
+  // to nothing, is no side file.
+  void sideFilesAreFilesOnly() {
+    ScanFixture fixture;
+    fixture.write("w.bin");
+    QVERIFY(QDir(fixture.folder()).mkdir("w.png"));
+    fixture.write("elsewhere.neg");
+    QVERIFY(QFile::link(fixture.path("elsewhere.neg"), fixture.path("w.neg")));
+    QVERIFY(QFile::link(fixture.path("nothing.txt"), fixture.path("w.txt")));
+    const ScanFixture::Result result = fixture.scan();
+    const QString f = fixture.folder();
+    QCOMPARE(result.entries,
+             QList<LibraryEntry>({{"w", "...", "assets/vemra.png", f + "/w.bin", f + "/w.neg"}}));
+  }
+
   void recordsTheStopFile() {
     ScanFixture fixture;
     fixture.write("zero.bin");

@@ -11,6 +11,7 @@ namespace {
 // The file is brought into memory in steps of this size, so that a load nobody waits for any
 // more stops soon.
 constexpr off_t populateStepBytes = 32 << 20;
+constexpr int populateTries = 8;
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -58,12 +59,14 @@ bool fitsInMemory(off_t size) {
 // Faults the mapping's pages in without touching them from the program: a page beyond the
 // file's end, once it has been cut short, is an error here rather than a fatal signal.
 bool populate(char* begin, off_t size, const std::function<bool()>& wanted) {
+  int interrupted = 0;
   for (off_t done = 0; done < size;) {
     if (!wanted())
       return false;
     const off_t step = qMin(size - done, populateStepBytes);
     if (::madvise(begin + done, size_t(step), MADV_POPULATE_READ) != 0) {
-      if (errno == EINTR || errno == EAGAIN)
+      // A step cut off by a signal is tried again, a few times; then the file is read instead.
+      if ((errno == EINTR || errno == EAGAIN) && ++interrupted < populateTries)
         continue;
       return false;  // cut short (EFAULT), out of memory, or a kernel without it (EINVAL)
     }

@@ -6,8 +6,9 @@
 # event loop's longest stall (a 1 ms timer) beside the same meter on an idle loop during socat's.
 # Last, the first touch of fresh memory of the file's size, right after other memory was freed and
 # after a few seconds with it free: what copying the file into fresh memory would cost on top, the
-# reason the sender maps the file instead (it still copies a file it cannot map). Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator,
-# bench_link_send, bench_link_read_then_write and bench_link_first_touch built).
+# reason the sender maps the file instead (it still copies a file it cannot map).
+# Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator, bench_link_send,
+# bench_link_read_then_write and bench_link_first_touch built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
 rounds=3

@@ -2,14 +2,13 @@
 // that a load nobody wants any more stops between its steps, and that the mapping goes with its
 // last holder.
 
+#include "link_fixture.h"
 #include "mapped_file.h"
-#include "varied_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -111,22 +110,8 @@ class TestMappedFile final : public QObject {
     QVERIFY(file);
     // Past the granularity of the file system's clock, so that a write moves the time it shows.
     QTest::qWait(20);
-    QFile same(path);
-    if (change == u"overwrite") {
-      QVERIFY(same.open(QIODevice::ReadWrite));
-      QCOMPARE(same.write("!"), 1);
-    } else if (change == u"append") {
-      QVERIFY(same.open(QIODevice::Append));
-      QCOMPARE(same.write("!"), 1);
-    } else if (change == u"truncate") {
-      QVERIFY(same.resize(1000));
-    } else if (change == u"rename") {
-      const QString other = _folder.filePath(QStringLiteral("other.bin"));
-      writeFile(other, "other");
-      QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) ==
-              0);
-    }
-    same.close();
+    if (!change.isEmpty())
+      QVERIFY(changeFile(path, change));
     QCOMPARE(file->mapping->unchanged(), unchanged);
 #endif
   }

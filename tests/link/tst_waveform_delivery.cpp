@@ -3,9 +3,9 @@
 #include "asset_store.h"
 #include "descriptor_listener.h"
 #include "generator_endpoint.h"
+#include "link_fixture.h"
 #include "stand_in_generator.h"
 #include "stream_socket.h"
-#include "varied_bytes.h"
 #include "waveform_delivery.h"
 
 #include <QDeadlineTimer>
@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -352,7 +351,6 @@ class TestWaveformDelivery final : public QObject {
     QFETCH(QString, change);
     QFETCH(bool, whole);
     const QByteArray bytes = varied(moreThanSocketBuffers);
-    const qsizetype changedTail = 4096;
     const QString path = writeFile(QStringLiteral("changed-%1.bin").arg(change), bytes);
     DescriptorListener listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
@@ -365,18 +363,7 @@ class TestWaveformDelivery final : public QObject {
     // Bytes waiting unread show that the file is loaded whole and its write has begun; the rest
     // is held back by the system's full buffers until the test reads.
     QTRY_VERIFY_WITH_TIMEOUT(unreadBytes(accepted) > 0, patienceMs);
-    if (change == u"truncate") {
-      QVERIFY(QFile::resize(path, 0));
-    } else if (change == u"overwrite") {
-      QFile file(path);
-      QVERIFY(file.open(QIODevice::ReadWrite));
-      QVERIFY(file.seek(bytes.size() - changedTail));
-      QCOMPARE(file.write(QByteArray(changedTail, 'X')), changedTail);
-    } else {
-      const QString upload = writeFile(QStringLiteral("upload.part"), QByteArray(100, 'U'));
-      QVERIFY(::rename(QFile::encodeName(upload).constData(),
-                       QFile::encodeName(path).constData()) == 0);
-    }
+    QVERIFY(changeFile(path, change));
     const auto peer = watchPeer(accepted, _context.get());
 
     QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
@@ -390,7 +377,7 @@ class TestWaveformDelivery final : public QObject {
     }
     QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
     QVERIFY(!peer->ended);
-    const qsizetype unchanged = qMin(peer->bytes.size(), bytes.size() - changedTail);
+    const qsizetype unchanged = qMin(peer->bytes.size(), bytes.size() - overwrittenTail);
     QVERIFY(peer->bytes.first(unchanged) == bytes.first(unchanged));
     QCOMPARE(log.lines().size(), 1);
     QVERIFY2(log.lines().first().endsWith(u" - read error: the file changed while it was sent"),

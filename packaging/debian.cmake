@@ -7,7 +7,10 @@ set(package_maintainer "Vemradyne developers <vemradyne@vemra.invalid>")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vemradyne vemradyne_check RUNTIME DESTINATION bin)
+# The programs the package installs, named once: scripts/package.sh builds package_contents, so
+# that a program added here is built before CPack looks for it.
+set(package_programs vemradyne vemradyne_check)
+install(TARGETS ${package_programs} RUNTIME DESTINATION bin)
 install(PROGRAMS vemradyne-kiosk DESTINATION bin)
 install(FILES vemradyne.service DESTINATION /lib/systemd/system)
 install(FILES debian/copyright DESTINATION share/doc/${package_name})
@@ -31,6 +34,8 @@ set(CHANGELOG_MAINTAINER ${package_maintainer})
 configure_file(debian/changelog.in changelog.Debian @ONLY)
 compress_for_debian(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian changelog)
 add_custom_target(package_documents ALL DEPENDS ${man_pages} ${changelog})
+add_custom_target(package_contents)
+add_dependencies(package_contents ${package_programs} package_documents)
 install(FILES ${man_pages} DESTINATION share/man/man1)
 install(FILES ${changelog} DESTINATION share/doc/${package_name})
 

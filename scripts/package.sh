@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds the board's Debian package: for this machine's processor in
 # build/, or cross-built for arm64 on an x86-64 machine in build-arm64/ (preset arm64). Leaves
-# vemradyne_VERSION_ARCH.deb in that folder.
+# vemradyne_VERSION_ARCH.deb in that folder and prints its path.
 # Usage: package.sh [amd64|arm64]   (none: this machine's processor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ fi
 
 bash scripts/install-deps.sh "$target"
 cmake -S . "${configure[@]}"
-cmake --build "$build" --target vemradyne package_documents
+cmake --build "$build" --target package_contents
 rm -f "$build"/vemradyne_*.deb
 (cd "$build" && cpack -G DEB)
-ls "$build"/vemradyne_*_"$target".deb
+ls "$PWD/$build"/vemradyne_*_"$target".deb

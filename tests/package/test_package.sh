@@ -6,7 +6,10 @@
 # package is left in WORK for whoever wants it.
 # A package for another processor (the arm64 one, cross-built) is checked the same way, with its
 # program started directly under the EMULATOR command, as the launcher cannot start it here.
-# Usage: test_package.sh CPACK BUILD_DIR WORK SOURCE_DIR [EMULATOR...]
+# The package is made by scripts/package.sh, the command the README gives for it, so that what the
+# test passes is what a fresh clone packages; the script works in build/ (build-arm64/ for arm64),
+# so that is where this test runs.
+# Usage: test_package.sh native|arm64 BUILD_DIR WORK SOURCE_DIR [EMULATOR...]
 set -euo pipefail
 
 fail() {
@@ -65,19 +68,25 @@ if [ "${1:-}" = "--serve" ]; then
   exit 0
 fi
 
-cpack=$1
+target=$1
 build=$(realpath "$2")
 work=$(realpath -m "$3")
 source=$(realpath "$4")
 emulator=("${@:5}")
 
+script_args=() script_build="$source/build"
+if [ "$target" = arm64 ]; then script_args=(arm64) script_build="$source/build-arm64"; fi
+[ "$build" = "$(realpath -m "$script_build")" ] ||
+  fail "scripts/package.sh packages $script_build, not this build ($build): run the test there"
+
 rm -rf "$work"
 mkdir -p "$work"
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "CPack did not build the package"; }
-packages=("$work"/*.deb)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "CPack made no single .deb"
-package=${packages[0]}
+bash "$source/scripts/package.sh" ${script_args[@]+"${script_args[@]}"} > "$work/package.log" 2>&1 ||
+  { cat "$work/package.log"; fail "scripts/package.sh did not build the package"; }
+made=$(tail -n 1 "$work/package.log")
+[ -f "$made" ] || { cat "$work/package.log"; fail "scripts/package.sh named no package"; }
+package="$work/$(basename "$made")"
+cp "$made" "$package"
 echo "built $(basename "$package") ($(stat -c %s "$package") bytes)"
 dpkg-deb --field "$package" Package Version Architecture Depends Recommends
 

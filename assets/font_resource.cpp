@@ -1,0 +1,24 @@
+// The fonts' binary resource file, copied into this object by the assembler and registered under
+// ":/assets/fonts" before main runs, as the resources rcc compiles register themselves.
+#include <QResource>
+
+// VEM_FONT_RESOURCE is the path of the file rcc packed, given by the build.
+#ifdef _WIN32
+#define VEM_READ_ONLY_SECTION ".section .rdata,\"dr\"\n"
+#else
+#define VEM_READ_ONLY_SECTION ".section .rodata\n"
+#endif
+asm(VEM_READ_ONLY_SECTION
+    ".balign 16\n"
+    "vemFontResource:\n"
+    ".incbin \"" VEM_FONT_RESOURCE
+    "\"\n"
+    ".previous\n");
+
+extern "C" const unsigned char vemFontResource[];
+
+namespace {
+
+const bool fontsRegistered = QResource::registerResource(vemFontResource);
+
+}  // namespace

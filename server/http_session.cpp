@@ -155,6 +155,14 @@ void HttpSession::resumeHandler() {
   _pending.remove(0, used);
 }
 
+void HttpSession::turnAway() {
+  // Long enough for some of the client's own connections to have ended.
+  constexpr int retryAfterSeconds = 5;
+  deliver(textReply(503, QStringLiteral("Service Unavailable"),
+                    {{"retry-after", QByteArray::number(retryAfterSeconds)}}),
+          true);  // no request record: the request logger never saw it
+}
+
 std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline() const {
   if (_parser || !_headerStart)
     return std::nullopt;

@@ -23,7 +23,8 @@ Scenarios:
                 "watch_ms" ("answered_early"). With "beyond", one more connection's reply and
                 whether the server closed it. With "release", one served connection then closes
                 and the first held one's reply is read. With "rest", the replies of the held ones
-                not read yet, as they come, and whether the server closed each.
+                not read yet, as they come, and whether the server closed each (unless
+                "check_eof" is false).
   program       (inside a private network namespace, with one more address on its loopback) start
                 the host with --program, fetch "/" from port 8080 of every IPv4 address the
                 namespace has and of ::1, then try to bind port 8080 beside it, also with
@@ -215,7 +216,8 @@ def share(port, scenario):
 
     def answer(sock, shared):
         reply = read_reply(shared, "GET")
-        reply["eof"] = server_closed(sock, shared)
+        if scenario.get("check_eof", True):
+            reply["eof"] = server_closed(sock, shared)
         return reply
 
     if scenario.get("beyond"):

@@ -32,6 +32,7 @@ int main(int argc, char* argv[]) {
       {"max-held-per-address", "Held connections of one client address.", "count"},
       {"max-held-connections", "Held connections of all addresses.", "count"},
       {"held-ms", "Held connection deadline.", "ms"},
+      {"max-turning-away", "Turned-away connections drained at once.", "count"},
       {"header-ms", "Header deadline.", "ms"},
       {"idle-ms", "Idle timeout.", "ms"},
       {"stall-ms", "Stall timeout.", "ms"},
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
     limits.maxHeldPerAddress = options.value("max-held-per-address").toInt();
   if (options.isSet("max-held-connections"))
     limits.maxHeldConnections = options.value("max-held-connections").toInt();
+  if (options.isSet("max-turning-away"))
+    limits.maxTurningAway = options.value("max-turning-away").toInt();
   limits.heldTimeout = millisecondsOption(options, "held-ms", limits.heldTimeout);
   limits.headerTimeout = millisecondsOption(options, "header-ms", limits.headerTimeout);
   limits.idleTimeout = millisecondsOption(options, "idle-ms", limits.idleTimeout);

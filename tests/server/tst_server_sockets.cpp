@@ -629,6 +629,20 @@ void ServerSocketsTest::busyAddressWaitsItsTurn_data() {
       << QStringList{"--max-connections-per-address", "1", "--max-held-connections", "1"}
       << QJsonObject{{"served", 1}, {"held", 1}, {"watch_ms", 300}, {"beyond", true}}
       << QStringList{"answered early: 0", "beyond: " + comeBack};
+  // Whether the client then reads an end of stream or a reset is the system's affair.
+  QTest::newRow("past the bound of those drained, the answer still goes out")
+      << QStringList{"--max-connections-per-address",
+                     "1",
+                     "--max-held-per-address",
+                     "0",
+                     "--max-turning-away",
+                     "0"}
+      << QJsonObject{{"served", 1},
+                     {"held", 0},
+                     {"watch_ms", 0},
+                     {"beyond", true},
+                     {"check_eof", false}}
+      << QStringList{"answered early: 0", "beyond: 503 Service Unavailable, retry after 5 s"};
 }
 
 void ServerSocketsTest::busyAddressWaitsItsTurn() {

@@ -1,5 +1,7 @@
 #include "client_slots.h"
 
+#include <algorithm>
+
 bool ClientSlots::take(const QHostAddress& address) {
   if (full())
     return false;
@@ -18,4 +20,43 @@ void ClientSlots::release(const QHostAddress& address) {
   --_open;
   if (--*held == 0)
     _held.erase(held);
+}
+
+bool HeldClients::hold(const QHostAddress& address, NativeSocket::Descriptor descriptor,
+                       Clock::time_point deadline) {
+  if (int(_held.size()) >= _total || _per.value(address) >= _perAddress)
+    return false;
+  _held.push_back({address, descriptor, deadline});
+  ++_per[address];
+  return true;
+}
+
+NativeSocket::Descriptor HeldClients::takeNext(const QHostAddress& address) {
+  return takeAt(std::find_if(_held.begin(), _held.end(),
+                             [&](const Held& held) { return held.address == address; }));
+}
+
+NativeSocket::Descriptor HeldClients::takeExpired(Clock::time_point now) {
+  const auto held = earliest();
+  return held != _held.end() && held->deadline <= now ? takeAt(held) : NativeSocket::invalid;
+}
+
+std::optional<HeldClients::Clock::time_point> HeldClients::nextDeadline() const {
+  const auto held = earliest();
+  return held != _held.end() ? std::optional(held->deadline) : std::nullopt;
+}
+
+std::vector<HeldClients::Held>::const_iterator HeldClients::earliest() const {
+  return std::min_element(_held.begin(), _held.end(),
+                          [](const Held& a, const Held& b) { return a.deadline < b.deadline; });
+}
+
+NativeSocket::Descriptor HeldClients::takeAt(std::vector<Held>::const_iterator held) {
+  if (held == _held.end())
+    return NativeSocket::invalid;
+  const NativeSocket::Descriptor descriptor = held->descriptor;
+  if (--_per[held->address] == 0)
+    _per.remove(held->address);
+  _held.erase(held);
+  return descriptor;
 }

@@ -20,7 +20,8 @@ HttpConnection::HttpConnection(NativeSocket::Descriptor descriptor, const RouteT
       _socket(new StreamSocket(descriptor, this)),
       _limits(limits),
       _log(log),
-      _session(routes, limits, log, *this) {
+      _session(routes, limits, log, *this),
+      _lingerTimeout(limits.lingerTimeout) {
   _timer.setSingleShot(true);
   connect(&_timer, &QTimer::timeout, this, &HttpConnection::_onTimeout);
   connect(_socket, &StreamSocket::received, this, &HttpConnection::_onReceived);
@@ -34,6 +35,14 @@ HttpConnection::HttpConnection(NativeSocket::Descriptor descriptor, const RouteT
   }
   restartTimer();
   updateReading();
+}
+
+void HttpConnection::turnAway(bool drain) {
+  if (_stage != Stage::Serving)
+    return;
+  if (!drain)
+    _lingerTimeout = std::chrono::milliseconds(0);
+  guarded([this] { _session.turnAway(); });
 }
 
 void HttpConnection::_onReceived(QByteArrayView bytes) {
@@ -122,7 +131,7 @@ void HttpConnection::lingerThenClose() {
   }
   _stage = Stage::Lingering;
   updateReading();
-  _timer.start(_limits.lingerTimeout);
+  _timer.start(_lingerTimeout);
 }
 
 void HttpConnection::end() {

@@ -19,6 +19,11 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   HttpConnection(NativeSocket::Descriptor descriptor, const RouteTable& routes,
                  const ServerLimits& limits, const ServerLog& log, QObject* parent);
 
+  // Instead of serving the client, tells it to come back later and closes. With `drain`, what it
+  // sends is read and dropped for the linger timeout first, as after any reply that closes, so
+  // that it reads the answer rather than a reset.
+  void turnAway(bool drain);
+
  private:
   // Where the connection stands; it only ever moves down this list.
   enum class Stage {
@@ -52,5 +57,6 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   const ServerLog& _log;
   HttpSession _session;
   QTimer _timer;
+  std::chrono::milliseconds _lingerTimeout;
   Stage _stage = Stage::Serving;
 };

@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 
 // Builds the program's routes, with uploads stored in the folder the lookup names, and binds the
 // upload server to port 8080 of every IPv4 interface once the event loop runs; the caller does not
@@ -22,12 +23,14 @@ void startHttpServer(FolderLookup libraryFolder);
 [[nodiscard]] RouteTable programRoutes(FolderLookup libraryFolder);
 
 // Accepts HTTP clients on one address and gives each its connection, up to the connection limit
-// and each client address's share of it.
-// Nothing stops it: it lives as long as its parent.
+// and each client address's share of it. A client's connections beyond its share wait their turn
+// unread, within bounds and a deadline; beyond those, or past it, the client is told to come
+// back later. Nothing stops it: it lives as long as its parent.
 class HttpServer final : public QObject {
   Q_OBJECT
  public:
   HttpServer(RouteTable routes, ServerLimits limits, ServerLog log, QObject* parent = nullptr);
+  ~HttpServer() override;
 
   // Binds the address and port for this server alone. Throws std::runtime_error that tells a
   // failed bind from a failed listen.
@@ -36,10 +39,17 @@ class HttpServer final : public QObject {
 
  private:
   void acceptPending();
+  void serve(NativeSocket::Descriptor descriptor, const QHostAddress& peer);
+  void turnAway(NativeSocket::Descriptor descriptor);
+  void turnAwayExpired();
+  void watchHeldDeadline();
 
   DescriptorListener _listener;
   const RouteTable _routes;
   const ServerLimits _limits;
   const ServerLog _log;
   ClientSlots _slots;
+  HeldClients _held;
+  QTimer _heldDeadline;
+  int _turningAway = 0;  // connections told to come back later whose requests are drained
 };

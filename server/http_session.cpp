@@ -71,6 +71,17 @@ bool framingIsSound(const Message& message) {
            bytesOf(field.value()).trimmed().compare("chunked", Qt::CaseInsensitive) != 0;
   });
 }
+
+// What a request of its version must say (RFC 9112): an HTTP/1.1 request names the host it is
+// for in exactly one Host field, and no request names two (3.2); an HTTP/1.0 request carries no
+// Transfer-Encoding, which that version does not know, so its framing would be in doubt (6.1).
+template <class Message>
+bool fitsItsVersion(const Message& message) {
+  const auto hosts = message.count(http::field::host);
+  if (message.version() >= 11)
+    return hosts == 1;
+  return hosts <= 1 && message.find(http::field::transfer_encoding) == message.end();
+}
 }  // namespace
 
 // Beast's parser for one request, with the session as the sink of its body.
@@ -155,6 +166,14 @@ void HttpSession::resumeHandler() {
   _pending.remove(0, used);
 }
 
+void HttpSession::turnAway() {
+  // Long enough for some of the client's own connections to have ended.
+  constexpr int retryAfterSeconds = 5;
+  deliver(textReply(503, QStringLiteral("Service Unavailable"),
+                    {{"retry-after", QByteArray::number(retryAfterSeconds)}}),
+          true);  // no request record: the request logger never saw it
+}
+
 std::optional<std::chrono::steady_clock::time_point> HttpSession::headerDeadline() const {
   if (_parser || !_headerStart)
     return std::nullopt;
@@ -212,7 +231,7 @@ qsizetype HttpSession::parse(QByteArrayView input) {
       break;
     }
     if (beast.is_header_done() && _phase == Phase::Header) {
-      if (!framingIsSound(beast.get())) {
+      if (!framingIsSound(beast.get()) || !fitsItsVersion(beast.get())) {
         refuse(400, textOf("Bad Request"));
         break;
       }

@@ -49,6 +49,9 @@ class HttpSession {
   void resume();
   // The handler that held the request up has woken: its answer, or more of its body.
   void resumeHandler();
+  // Before anything is read: the client is told to come back later (503 with Retry-After), and
+  // the connection ends.
+  void turnAway();
 
   // A client that pipelines gets no request parsed while the reply before it has not gone out:
   // whole requests are held back, and the connection reads no further until resume().

@@ -23,7 +23,18 @@ struct ServerLimits {
   std::chrono::milliseconds lingerTimeout{2'000};
   // Connections open at once; further clients wait in the listen queue until one closes.
   int maxConnections = 64;
-  // Connections one client address holds at once, its fair share of the above: a connection
-  // beyond it is closed at once, so that clients from other addresses are still served.
+  // Connections one client address holds at once, its fair share of the above, so that clients
+  // from other addresses are still served.
   int maxConnectionsPerAddress = 16;
+  // Connections of one address beyond its share that are held unread, each served when one of
+  // that address's connections ends: a busy client waits its turn. Beyond this, and beyond
+  // maxHeldConnections, a connection is told to come back later (503 with Retry-After).
+  int maxHeldPerAddress = 16;
+  // Connections held, all addresses together: what a flood of connections can pin.
+  int maxHeldConnections = 64;
+  // A held connection not served within this long is told to come back later.
+  std::chrono::milliseconds heldTimeout{30'000};
+  // Connections told to come back later whose requests are still drained (for the linger
+  // timeout), all addresses together; beyond it the answer is sent and the connection closed.
+  int maxTurningAway = 64;
 };

@@ -231,8 +231,9 @@ rm -f "$upload"
 [ "$only" = upload ] && exit 0
 
 # wrk's connections all come from 127.0.0.1, and our server lets one address hold only its share
-# of the connection slots, closing the others at once: more connections than that would time how
-# fast it refuses them and wrk reconnects, not how fast it answers.
+# of the connection slots, holding the others unread and turning away those beyond: more
+# connections than that would time how long they wait and how fast wrk reconnects, not how fast
+# it answers.
 per_address=$(sed -n 's/.*maxConnectionsPerAddress = \([0-9]*\);.*/\1/p' "$source_dir/server/server_limits.h")
 [ -n "$per_address" ] || { echo "no per-address share in server/server_limits.h"; exit 1; }
 echo "-- GET / with wrk -c $per_address (the connections one address may hold), ${wrk_seconds} s each"

@@ -18,6 +18,13 @@ Scenarios:
   vanish        send "pieces", then close without reading.
   limit         hold "held" connections, check that one more is not served while they stay open,
                 close one, and read the waiting reply.
+  share         from the address "source": "served" connections answered and kept open, then
+                "held" more that send a request; reports how many of those were answered within
+                "watch_ms" ("answered_early"). With "beyond", one more connection's reply and
+                whether the server closed it. With "release", one served connection then closes
+                and the first held one's reply is read. With "rest", the replies of the held ones
+                not read yet, as they come, and whether the server closed each (unless
+                "check_eof" is false).
   program       (inside a private network namespace, with one more address on its loopback) start
                 the host with --program, fetch "/" from port 8080 of every IPv4 address the
                 namespace has and of ::1, then try to bind port 8080 beside it, also with
@@ -61,8 +68,9 @@ class SharedFile:
         return UnclosedFile(self.file)
 
 
-def connect(port):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+def connect(port, source="127.0.0.1"):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT,
+                                    source_address=(source, 0))
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     return sock
 
@@ -185,6 +193,47 @@ def limit(port, scenario):
     for sock in held + [waiting]:
         hang_up(sock)
     return {"served_while_held": served_while_held, "status": reply["status"]}
+
+
+def share(port, scenario):
+    request = b"GET / HTTP/1.1\r\nHost: t\r\n\r\n"
+    source = scenario.get("source", "127.0.0.1")
+    served = []
+    for _ in range(scenario["served"]):
+        sock = connect(port, source)
+        sock.sendall(request)
+        read_reply(SharedFile(sock), "GET")
+        served.append(sock)
+    held = []
+    for _ in range(scenario["held"]):
+        sock = connect(port, source)
+        sock.sendall(request)
+        held.append((sock, SharedFile(sock)))
+    # A held connection is answered only once its address has a slot again; the window only
+    # bounds how long the absence is watched.
+    readable, _, _ = select.select([sock for sock, _ in held], [], [], scenario["watch_ms"] / 1000.0)
+    result = {"answered_early": len(readable)}
+
+    def answer(sock, shared):
+        reply = read_reply(shared, "GET")
+        if scenario.get("check_eof", True):
+            reply["eof"] = server_closed(sock, shared)
+        return reply
+
+    if scenario.get("beyond"):
+        sock = connect(port, source)
+        sock.sendall(request)
+        result["beyond"] = answer(sock, SharedFile(sock))
+        hang_up(sock)
+    if scenario.get("release"):
+        hang_up(served.pop(0))
+        result["released"] = read_reply(held[0][1], "GET")
+        hang_up(held.pop(0)[0])
+    if scenario.get("rest"):
+        result["rest"] = [answer(sock, shared) for sock, shared in held]
+    for sock in served + [sock for sock, _ in held]:
+        hang_up(sock)
+    return result
 
 
 def start_program(host):

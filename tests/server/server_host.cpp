@@ -29,6 +29,10 @@ int main(int argc, char* argv[]) {
       {"max-header-bytes", "Header limit.", "bytes"},
       {"max-connections", "Connection limit.", "count"},
       {"max-connections-per-address", "Connection limit of one client address.", "count"},
+      {"max-held-per-address", "Held connections of one client address.", "count"},
+      {"max-held-connections", "Held connections of all addresses.", "count"},
+      {"held-ms", "Held connection deadline.", "ms"},
+      {"max-turning-away", "Turned-away connections drained at once.", "count"},
       {"header-ms", "Header deadline.", "ms"},
       {"idle-ms", "Idle timeout.", "ms"},
       {"stall-ms", "Stall timeout.", "ms"},
@@ -50,6 +54,13 @@ int main(int argc, char* argv[]) {
     limits.maxConnections = options.value("max-connections").toInt();
   if (options.isSet("max-connections-per-address"))
     limits.maxConnectionsPerAddress = options.value("max-connections-per-address").toInt();
+  if (options.isSet("max-held-per-address"))
+    limits.maxHeldPerAddress = options.value("max-held-per-address").toInt();
+  if (options.isSet("max-held-connections"))
+    limits.maxHeldConnections = options.value("max-held-connections").toInt();
+  if (options.isSet("max-turning-away"))
+    limits.maxTurningAway = options.value("max-turning-away").toInt();
+  limits.heldTimeout = millisecondsOption(options, "held-ms", limits.heldTimeout);
   limits.headerTimeout = millisecondsOption(options, "header-ms", limits.headerTimeout);
   limits.idleTimeout = millisecondsOption(options, "idle-ms", limits.idleTimeout);
   limits.stallTimeout = millisecondsOption(options, "stall-ms", limits.stallTimeout);

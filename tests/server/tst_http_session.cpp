@@ -80,6 +80,8 @@ class HttpSessionTest : public QObject {
   void everySplitAnswersAlike();
   void exchanges_data();
   void exchanges();
+  void requestsBreakingTheirVersionsRules_data();
+  void requestsBreakingTheirVersionsRules();
   void unusableUriIsRefusedWithoutAccessLine();
   void clientVanishingMidUploadKeepsTheOldFile();
   void failedUploadRemovesTheFoldersItCreated();
@@ -128,16 +130,18 @@ void HttpSessionTest::exchanges_data() {
       << upload("a.bin", "x", "Expect: 100-continue\r\n") << QList<int>{100, 200} << false
       << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK");
   QTest::newRow("Expect: 100-continue for a missing route gets 404 at once, no 100, a close")
-      << QByteArray("PUT /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")
+      << QByteArray(
+             "PUT /upload HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n")
       << QList<int>{404} << true << QByteArray("Route not found");
   QTest::newRow("Expect: 100-continue with another content type gets 400 at once and a close")
       << QByteArray(
-             "POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Type: text/plain\r\n"
+             "POST /upload HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Type: "
+             "text/plain\r\n"
              "Content-Length: 5\r\n\r\n")
       << QList<int>{400} << true << QByteArray("Invalid content-type");
   QTest::newRow("Expect: 100-continue without a boundary gets 500 at once and a close")
       << QByteArray(
-             "POST /upload HTTP/1.1\r\nExpect: 100-continue\r\n"
+             "POST /upload HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n"
              "Content-Type: multipart/form-data\r\nContent-Length: 5\r\n\r\n")
       << QList<int>{500} << true << QByteArray("Internal Server Error");
   for (const auto& [framing, tag] : QList<std::pair<QByteArray, const char*>>{
@@ -152,30 +156,32 @@ void HttpSessionTest::exchanges_data() {
            {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "chunked, then Content-Length"},
        })
     QTest::addRow("framing in doubt (%s) gets 400 and a close", tag)
-        << "POST /upload HTTP/1.1\r\n" + framing + "\r\n0\r\n\r\n" + get << QList<int>{400} << true
-        << QByteArray("Bad Request");
+        << "POST /upload HTTP/1.1\r\nHost: h\r\n" + framing + "\r\n0\r\n\r\n" + get
+        << QList<int>{400} << true << QByteArray("Bad Request");
   QTest::newRow("empty lines ahead of a request line are ignored")
       << "\r\n\n\r\n" + get + "\r\n\r\n" + get << QList<int>{200, 200} << false
       << QByteArray("HTTP/1.1 200 OK");
   QTest::newRow("a Content-Length above the limit gets 413 and no 100")
-      << QByteArray("POST /upload HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000\r\n\r\n")
+      << QByteArray(
+             "POST /upload HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: "
+             "2000\r\n\r\n")
       << QList<int>{413} << true << QByteArray("Payload Too Large");
   QTest::newRow("a chunked body growing past the limit gets 413")
       << QByteArray(
-             "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+             "POST /upload HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
              "Content-Type: multipart/form-data; boundary=b\r\n\r\n400\r\n") +
              QByteArray(0x400, 'x') + "\r\n400\r\n" + QByteArray(0x400, 'x') + "\r\n"
       << QList<int>{413} << true << QByteArray("connection: close");
   QTest::newRow("a chunked upload is stored")
       << QByteArray(
-             "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+             "POST /upload HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
              "Content-Type: multipart/form-data; boundary=b\r\n\r\n"
              "5\r\n--b\r\n\r\n40\r\nContent-Disposition: form-data; filename=\"c.bin\"\r\n\r\n"
              "abc\r\n--b--\r\n\r\n0\r\n\r\n") +
              get
       << QList<int>{200, 200} << false << QByteArray("File uploaded: c.bin");
   const QByteArray chunkedUpload =
-      "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+      "POST /upload HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
       "Content-Type: multipart/form-data; boundary=b\r\n\r\n";
   QTest::newRow("chunk extensions and trailers within the header limit are served")
       << chunkedUpload +
@@ -210,8 +216,8 @@ void HttpSessionTest::exchanges_data() {
       << QByteArray("GET / HTTP/2.0\r\n\r\n") << QList<int>{400} << true
       << QByteArray("connection: close\r\n\r\nBad Request");
   QTest::newRow("Connection: close is honoured")
-      << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") + get << QList<int>{200} << true
-      << QByteArray("connection: close\r\n");
+      << QByteArray("GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n") + get
+      << QList<int>{200} << true << QByteArray("connection: close\r\n");
   QTest::newRow("HTTP/1.0 closes unless asked to keep the connection")
       << QByteArray("GET / HTTP/1.0\r\n\r\n") << QList<int>{200} << true
       << "connection: close\r\n\r\n" + page;
@@ -220,19 +226,21 @@ void HttpSessionTest::exchanges_data() {
       << QList<int>{200, 200} << false << QByteArray("connection: keep-alive\r\n");
   QTest::newRow("an early 400 drains the body, then the next request is served")
       << QByteArray(
-             "POST /upload HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n"
+             "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\nContent-Length: "
+             "10\r\n\r\n"
              "HTTP/1.1 X") +
              get
       << QList<int>{400, 200} << false << QByteArray("Invalid content-type");
   QTest::newRow("a 404 for a body drains it, then the next request is served")
-      << QByteArray("PUT /upload HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /") + get
+      << QByteArray("PUT /upload HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nGET /") + get
       << QList<int>{404, 200} << false << QByteArray("Route not found");
   QTest::newRow("HEAD of a missing path gets no body, so the next reply stays in step")
-      << QByteArray("HEAD /nope HTTP/1.1\r\n\r\n") + get << QList<int>{404, 200} << false
+      << QByteArray("HEAD /nope HTTP/1.1\r\nHost: h\r\n\r\n") + get << QList<int>{404, 200} << false
       << QByteArray("content-length: 15\r\nx-powered-by: vemradyne\r\n");
   QTest::newRow("a handler failure answers 500 and the next request is served")
       << QByteArray(
-             "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data\r\nContent-Length: "
+             "POST /upload HTTP/1.1\r\nHost: h\r\nContent-Type: "
+             "multipart/form-data\r\nContent-Length: "
              "3\r\n\r\n"
              "abc") +
              get
@@ -261,9 +269,62 @@ void HttpSessionTest::exchanges() {
   }
 }
 
+void HttpSessionTest::requestsBreakingTheirVersionsRules_data() {
+  QTest::addColumn<QByteArray>("head");  // the request line and fields, without the empty line
+  QTest::addColumn<int>("status");
+  const QByteArray http10Upload =
+      "POST /upload HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=b\r\n";
+  QTest::newRow("HTTP/1.1 without Host gets 400") << QByteArray("GET / HTTP/1.1") << 400;
+  QTest::newRow("HTTP/1.1 with two Host fields gets 400")
+      << QByteArray("GET / HTTP/1.1\r\nHost: h\r\nHost: h") << 400;
+  QTest::newRow("HTTP/1.1 with two Host fields, written unlike, gets 400")
+      << QByteArray("GET / HTTP/1.1\r\nhost: h\r\nX: 1\r\nHOST: other") << 400;
+  QTest::newRow("HTTP/1.1 with an absolute URI still needs Host")
+      << QByteArray("GET http://h/ HTTP/1.1") << 400;
+  QTest::newRow("HTTP/1.0 with two Host fields gets 400")
+      << QByteArray("GET / HTTP/1.0\r\nHost: h\r\nHost: h") << 400;
+  QTest::newRow("HTTP/1.0 with Transfer-Encoding gets 400")
+      << http10Upload + "Transfer-Encoding: chunked" << 400;
+  QTest::newRow("HTTP/1.0 with Transfer-Encoding and Content-Length gets 400")
+      << http10Upload + "Transfer-Encoding: chunked\r\nContent-Length: 5" << 400;
+  QTest::newRow("HTTP/1.1 with one Host is served")
+      << QByteArray("GET / HTTP/1.1\r\nHost: h") << 200;
+  QTest::newRow("HTTP/1.1 with one empty Host is served")
+      << QByteArray("GET / HTTP/1.1\r\nHost:") << 200;
+  QTest::newRow("HTTP/1.0 without Host is served") << QByteArray("GET / HTTP/1.0") << 200;
+  QTest::newRow("HTTP/1.0 with one Host is served")
+      << QByteArray("GET / HTTP/1.0\r\nHost: h") << 200;
+}
+
+void HttpSessionTest::requestsBreakingTheirVersionsRules() {
+  QFETCH(QByteArray, head);
+  QFETCH(int, status);
+  // The request asks to keep the connection, and another follows it.
+  const QByteArray received =
+      head + "\r\nConnection: keep-alive\r\n\r\nGET / HTTP/1.1\r\nHost: h\r\n\r\n";
+  for (const qsizetype pieceSize : {received.size(), qsizetype(3)}) {
+    SessionProbe probe;
+    for (qsizetype at = 0; at < received.size(); at += pieceSize)
+      probe.session.receive(
+          QByteArrayView(received).sliced(at).first(std::min(pieceSize, received.size() - at)));
+    if (status == 400) {
+      // Refused before the request logger sees it, as a request whose framing is in doubt.
+      QCOMPARE(probe.statuses(), QList<int>{400});
+      QVERIFY(probe.transport.sent.endsWith("connection: close\r\n\r\nBad Request"));
+      QVERIFY(probe.transport.closed);
+      QCOMPARE(probe.accessLog(), QByteArray());
+      QCOMPARE(probe.errorLog(), QByteArray());
+    } else {
+      QCOMPARE(probe.statuses(), QList<int>({status, 200}));
+      QVERIFY(!probe.transport.closed);
+      QCOMPARE(probe.accessLog().count('\n'), 2);
+    }
+  }
+}
+
 void HttpSessionTest::unusableUriIsRefusedWithoutAccessLine() {
   SessionProbe probe;
-  probe.session.receive("GET /#top HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+  probe.session.receive("GET /#top HTTP/1.1\r\nHost: h\r\n\r\nGET / HTTP/1.1\r\nHost: h\r\n\r\n");
   QCOMPARE(probe.statuses(), QList<int>({400, 200}));
   QVERIFY(probe.transport.sent.contains("content-type: text/plain\r\n"));
   QVERIFY(probe.transport.sent.contains("content-length: 11\r\n"));
@@ -412,7 +473,7 @@ void HttpSessionTest::headerPastItsDeadlineGets408() {
 
 void HttpSessionTest::idleConnectionClosesSilently() {
   SessionProbe probe;
-  probe.session.receive("GET / HTTP/1.1\r\n\r\n");
+  probe.session.receive("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   QVERIFY(!probe.session.requestUnderWay());
   probe.session.stalled();
   QCOMPARE(probe.statuses(), QList<int>({200}));

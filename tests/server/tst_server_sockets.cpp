@@ -113,6 +113,9 @@ class ServerSocketsTest : public QObject {
   void timeouts_data();
   void timeouts();
   void connectionLimitQueuesFurtherClients();
+  void busyAddressWaitsItsTurn_data();
+  void busyAddressWaitsItsTurn();
+  void twentyUploadsAtOnceFromOneAddressAreAllStored();
   void programBindsPort8080Exclusively();
   void programRunsOnWhenPort8080IsTaken();
 
@@ -601,6 +604,109 @@ void ServerSocketsTest::connectionLimitQueuesFurtherClients() {
       runProbe({{"kind", "limit"}, {"port", host.port()}, {"held", 2}, {"watch_ms", 300}});
   QCOMPARE(result["served_while_held"].toBool(true), false);
   QCOMPARE(result["status"].toInt(), 200);
+}
+
+void ServerSocketsTest::busyAddressWaitsItsTurn_data() {
+  QTest::addColumn<QStringList>("limits");
+  QTest::addColumn<QJsonObject>("scenario");
+  QTest::addColumn<QStringList>("seen");
+  const QString comeBack = "503 Service Unavailable, retry after 5 s, closed";
+  QTest::newRow(
+      "beyond the share it waits, and takes the slot its address frees; "
+      "beyond the held bound it is told to come back")
+      << QStringList{"--max-connections-per-address", "2", "--max-held-per-address", "2"}
+      << QJsonObject{{"served", 2},
+                     {"held", 2},
+                     {"watch_ms", 300},
+                     {"beyond", true},
+                     {"release", true}}
+      << QStringList{"answered early: 0", "beyond: " + comeBack, "released: 200"};
+  QTest::newRow("held past its deadline, it is told to come back")
+      << QStringList{"--max-connections-per-address", "1", "--held-ms", "300"}
+      << QJsonObject{{"served", 1}, {"held", 2}, {"watch_ms", 0}, {"rest", true}}
+      << QStringList{"answered early: 0", "rest: " + comeBack, "rest: " + comeBack};
+  QTest::newRow("the held connections of all addresses together are bounded")
+      << QStringList{"--max-connections-per-address", "1", "--max-held-connections", "1"}
+      << QJsonObject{{"served", 1}, {"held", 1}, {"watch_ms", 300}, {"beyond", true}}
+      << QStringList{"answered early: 0", "beyond: " + comeBack};
+  // Whether the client then reads an end of stream or a reset is the system's affair.
+  QTest::newRow("past the bound of those drained, the answer still goes out")
+      << QStringList{"--max-connections-per-address",
+                     "1",
+                     "--max-held-per-address",
+                     "0",
+                     "--max-turning-away",
+                     "0"}
+      << QJsonObject{{"served", 1},
+                     {"held", 0},
+                     {"watch_ms", 0},
+                     {"beyond", true},
+                     {"check_eof", false}}
+      << QStringList{"answered early: 0", "beyond: 503 Service Unavailable, retry after 5 s"};
+}
+
+void ServerSocketsTest::busyAddressWaitsItsTurn() {
+  QFETCH(QStringList, limits);
+  QFETCH(QJsonObject, scenario);
+  QFETCH(QStringList, seen);
+  ServerHostProcess host(limits);
+  QVERIFY(host.start());
+  scenario["kind"] = "share";
+  scenario["port"] = host.port();
+  const QJsonObject result = runProbe(scenario);
+  const auto describe = [](const QJsonValue& json) {
+    const ProbeReply reply = ProbeReply::from(json.toObject());
+    QString text = QString::number(reply.status);
+    if (reply.status != 200)
+      text += ' ' + QString::fromUtf8(reply.body);
+    if (!reply.header("retry-after").isNull())
+      text += ", retry after " + QString::fromLatin1(reply.header("retry-after")) + " s";
+    if (json["eof"].toBool())
+      text += ", closed";
+    return text;
+  };
+  QStringList found{QString("answered early: %1").arg(result["answered_early"].toInt(-1))};
+  if (result.contains("beyond"))
+    found << "beyond: " + describe(result["beyond"]);
+  if (result.contains("released"))
+    found << "released: " + describe(result["released"]);
+  for (const QJsonValue& reply : result["rest"].toArray())
+    found << "rest: " + describe(reply);
+  QCOMPARE(found, seen);
+  // The client was turned away before it sent a request the logger could see.
+  QVERIFY(!host.output().contains("[503]"));
+}
+
+// A script that sends many files at once: four more than the address's share of 16, each upload
+// slow enough that all twenty are open together.
+void ServerSocketsTest::twentyUploadsAtOnceFromOneAddressAreAllStored() {
+  QTemporaryDir scratch;
+  QList<QByteArray> contents;
+  QList<QProcess*> clients;
+  for (int i = 0; i < 20; ++i) {
+    contents.append(randomBytes(200'000 + i * 1000));
+    const QString source = scratch.path() + QString("/t%1.bin").arg(i);
+    QVERIFY(writeFile(source, contents.last()));
+    auto* client = new QProcess(this);
+    client->start(QStringLiteral(CURL),
+                  {"-sS", "--max-time", "60", "--limit-rate", "200k", "-F", "file=@" + source,
+                   QString("http://127.0.0.1:%1/upload").arg(_host.port())});
+    clients.append(client);
+  }
+  QStringList replies;
+  for (QProcess* client : clients) {
+    QVERIFY(client->waitForFinished(90'000));
+    replies << QString::number(client->exitCode()) + ' ' +
+                   QString::fromUtf8(client->readAllStandardOutput() +
+                                     client->readAllStandardError());
+    delete client;
+  }
+  QStringList expected;
+  for (int i = 0; i < 20; ++i)
+    expected << QString("0 File uploaded: t%1.bin").arg(i);
+  QCOMPARE(replies, expected);
+  for (int i = 0; i < 20; ++i)
+    QCOMPARE(readFile(_host.libraryFolder() + QString("/t%1.bin").arg(i)), contents[i]);
 }
 
 void ServerSocketsTest::programBindsPort8080Exclusively() {

@@ -13,12 +13,17 @@ inline constexpr quint16 generatorPort = 7890;
 // bounds a system told to try for longer.
 inline constexpr std::chrono::milliseconds generatorConnectLimit{135'000};
 
-// An address and port to deliver waveforms to; the program always uses the fixed one, tests their
-// own.
+// How long the generator may take no bytes at all while a waveform is sent (hung, or its input
+// full) before the delivery fails. A slow reader that takes some now and then is waited for.
+inline constexpr std::chrono::milliseconds generatorStallLimit{30'000};
+
+// An address and port to deliver waveforms to, and the limits of a delivery there; the program
+// always uses the fixed ones, tests their own.
 struct GeneratorEndpoint {
   QHostAddress host;
   quint16 port;
   std::chrono::milliseconds connectLimit = generatorConnectLimit;
+  std::chrono::milliseconds stallLimit = generatorStallLimit;
 };
 
 // The generator's fixed address and port.

@@ -1,6 +1,6 @@
 #include "waveform_delivery.h"
 
-#include "mapped_file.h"
+#include "cached_file.h"
 #include "stream_socket.h"
 #include "waveform_source.h"
 
@@ -68,14 +68,23 @@ class WaveformDelivery final : public QObject {
   // drawing and serving; the bytes are written once both are done.
   void start(const GeneratorEndpoint& endpoint) {
     _where = endpoint.host.toString() + u':' + QString::number(endpoint.port);
+    _stalled.setSingleShot(true);
+    _stalled.setInterval(endpoint.stallLimit);
+    connect(&_stalled, &QTimer::timeout, this, [this] {
+      _fail(QStringLiteral("timeout"), QStringLiteral("the generator took no bytes for %1 s")
+                                           .arg(double(_stalled.interval()) / 1000));
+    });
     _socket = StreamSocket::connectTo(endpoint.host, endpoint.port, endpoint.connectLimit, this);
     connect(_socket, &StreamSocket::connected, this, [this] {
       _connected = true;
       _writeOnceReady();
     });
+    // Each byte the system takes is progress: only a generator that takes none for the whole
+    // limit has stopped.
+    connect(_socket, &StreamSocket::written, this, [this] { _stalled.start(); });
     connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
     connect(_socket, &StreamSocket::failed, this, [this](const SocketError& error) {
-      // A mapped file cut short makes the write fail: the file is the cause.
+      // A file cut short while it was sent makes the write fail: the file is the cause.
       if (_sentFileChanged())
         _failChanged();
       else
@@ -104,18 +113,28 @@ class WaveformDelivery final : public QObject {
             loaded.failure);
       return;
     }
+    _stalled.start();
+#ifdef Q_OS_LINUX
+    if (loaded.file) {
+      // The system takes the file's pages from the page cache, where the load left them, and
+      // copies them into the connection itself; the file is held open until the delivery goes
+      // away. One cut short meanwhile fails the write, and the delivery.
+      _file = std::move(loaded.file);
+      _socket->writeFile(_file->descriptor(), _file->size());
+      return;
+    }
+#endif
     if (loaded.bytes.isEmpty()) {
       _onFlushed();
       return;
     }
-    // The socket keeps a shared reference to the bytes rather than a copy, or, for a mapped file,
-    // a view that the mapping held here keeps valid: the file is in memory once, until the
-    // delivery goes away. A mapped file cut short meanwhile fails the write, and the delivery.
-    _mapping = std::move(loaded.mapping);
+    // The socket keeps a shared reference to the bytes rather than a copy: the file is in memory
+    // once, until the delivery goes away.
     _socket->write(loaded.bytes);
   }
 
   void _onFlushed() {
+    _stalled.stop();
     if (_sentFileChanged()) {
       _failChanged();
       return;
@@ -129,9 +148,9 @@ class WaveformDelivery final : public QObject {
     _finish(true);
   }
 
-  // A mapped file goes out from the file's own pages: one that was written to meanwhile may have
+  // A cached file goes out from the file's own pages: one that was written to meanwhile may have
   // gone out changed or cut short, and must not reach the generator as a whole waveform.
-  [[nodiscard]] bool _sentFileChanged() const { return _mapping && !_mapping->unchanged(); }
+  [[nodiscard]] bool _sentFileChanged() const { return _file && !_file->unchanged(); }
   void _failChanged() {
     _fail(QStringLiteral("read error"), QStringLiteral("the file changed while it was sent"));
   }
@@ -147,6 +166,7 @@ class WaveformDelivery final : public QObject {
       return;
     _finished = true;
     _loading.cancel();
+    _stalled.stop();
     if (_socket) {
       // A failed delivery writes nothing more and keeps no hold on its connection, and the
       // generator sees it aborted: a reset, never an end of stream that would pass for a whole
@@ -170,7 +190,8 @@ class WaveformDelivery final : public QObject {
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
   std::optional<LoadedWaveform> _loaded;  // read, not yet written: the connection is still opening
-  std::shared_ptr<const FileMapping> _mapping;  // the mapped file being written, if it is one
+  std::shared_ptr<const CachedFile> _file;  // the cached file being written, if it is one
+  QTimer _stalled;  // runs while bytes are to go out, from the last time the system took some
   bool _connected = false;
   bool _finished = false;
 };

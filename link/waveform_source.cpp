@@ -1,162 +1,125 @@
 #include "waveform_source.h"
 
 #include "asset_store.h"
-#include "mapped_file.h"
+#include "cached_file.h"
 #include "worker_thread.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <new>
-#include <optional>
+#include <limits>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
 #endif
 
 namespace {
-constexpr quintptr hugePage = 2 * 1024 * 1024;
-// The file is read in steps of this size, so that a load nobody waits for any more stops soon.
+// A file is read in steps of this size, so that a load nobody waits for any more stops soon.
 constexpr qint64 readStepBytes = 32 << 20;
-// A file at least this large is read in two halves at once, one on each loading thread, so that
-// copying out of the page cache and the kernel's clearing of fresh pages go on on two cores.
-constexpr qint64 splitReadBytes = 16 << 20;
 
-LoadedWaveform failure(const QString& path, const QString& why, bool missing) {
-  return {{},
-          true,
-          missing,
-          QStringLiteral("waveform ") + path + QStringLiteral(" cannot be read: ") + why};
+LoadedWaveform failure(const QString& why, bool missing) {
+  LoadedWaveform loaded;
+  loaded.failed = true;
+  loaded.missing = missing;
+  loaded.failure = why;
+  return loaded;
 }
 
-QThreadPool& loadingThreads() {
+LoadedWaveform fileFailure(const QString& path, const QString& why, bool missing) {
+  return failure(QStringLiteral("waveform ") + path + QStringLiteral(" cannot be read: ") + why,
+                 missing);
+}
+
+LoadedWaveform inMemory(const QByteArray& bytes) {
+  LoadedWaveform loaded;
+  loaded.bytes = bytes;
+  return loaded;
+}
+
+QThreadPool& loadingThread() {
   static QThreadPool* pool = nullptr;
-  return workerThread(pool, 2);
+  return workerThread(pool);
 }
 
-// Most of reading a large file into fresh memory is the kernel handing out and clearing 4 KiB
-// pages one fault at a time. Asking for huge pages on the buffer's 2 MiB-aligned interior cuts
-// that to one fault per 2 MiB; where the kernel has none to give, nothing changes.
-void preferHugePages(QByteArray& buffer) {
-#ifdef Q_OS_LINUX
-  const auto begin = reinterpret_cast<quintptr>(buffer.data());
-  const quintptr first = (begin + hugePage - 1) & ~(hugePage - 1);
-  const quintptr last = (begin + quintptr(buffer.size())) & ~(hugePage - 1);
-  if (last > first)
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// The most a waveform may take: a file larger than the machine's memory could never be held in
+// it whole. No bound where the system does not say.
+qint64 machineMemory() {
+#ifdef Q_OS_WIN
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status) && status.ullTotalPhys > 0)
+    return qint64(status.ullTotalPhys);
 #else
-  Q_UNUSED(buffer);
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0)
+    return qint64(pages) * pageSize;
 #endif
+  return std::numeric_limits<qint64>::max();
 }
 
-// Where a buffer is cut in two for reading: at the huge page boundary nearest below its middle,
-// so that each half faults in pages of its own; its whole size when it is read in one piece.
-qint64 splitPoint(const char* buffer, qint64 size) {
-  if (size < splitReadBytes)
-    return size;
-  const auto begin = reinterpret_cast<quintptr>(buffer);
-  return qint64(((begin + quintptr(size / 2)) & ~(hugePage - 1)) - begin);
-}
-
-// What one part of the file gave: how many bytes (fewer at the file's end, or once cancelled),
-// or why it could not be read.
-struct ReadPart {
-  qint64 count = 0;
-  QString error;  // empty unless the read failed
-};
-
-// Reads `size` bytes at `offset` of the open file into `into`.
-ReadPart readPart(QFile& file, qint64 offset, char* into, qint64 size,
-                  const QPromise<LoadedWaveform>& promise) {
-  ReadPart part;
-  while (part.count < size && !promise.isCanceled()) {
-    const qint64 step = qMin(size - part.count, readStepBytes);
-#ifdef Q_OS_UNIX
-    // At its own offset, so that both halves read the one open file at once.
-    const qint64 n =
-        ::pread(file.handle(), into + part.count, size_t(step), off_t(offset + part.count));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return {part.count, qt_error_string(errno)};
-#else
-    const qint64 n = file.seek(offset + part.count) ? file.read(into + part.count, step) : -1;
-    if (n < 0)
-      return {part.count, file.errorString()};
-#endif
-    if (n == 0)
-      break;
-    part.count += n;
+// Reads the open file to its end into memory, in steps. A file whose size is known is read into
+// one buffer of that size, filled in place: the file is in memory once. What lies beyond it (a
+// file that grew, or a pipe, whose size is not known) is added as it comes.
+LoadedWaveform readToEnd(QFile& file, qint64 limit, const QPromise<LoadedWaveform>& promise) {
+  const QString path = file.fileName();
+  QByteArray bytes;
+  bytes.reserve(file.isSequential() ? 0 : file.size());
+  for (;;) {
+    if (promise.isCanceled())  // never an empty waveform: what was not read whole is not one
+      return fileFailure(path, QStringLiteral("no longer wanted"), false);
+    const qsizetype filled = bytes.size();
+    qint64 count = 0;
+    if (filled < bytes.capacity()) {
+      const qint64 step = qMin(bytes.capacity() - filled, readStepBytes);
+      bytes.resize(filled + step);
+      count = file.read(bytes.data() + filled, step);
+      bytes.truncate(filled + qMax(count, qint64(0)));
+    } else {
+      char more[64 * 1024];
+      count = file.read(more, sizeof more);
+      if (count > 0)
+        bytes.append(more, count);
+    }
+    if (count < 0)
+      return fileFailure(path, file.errorString(), false);
+    if (count == 0)
+      return inMemory(bytes);
+    if (bytes.size() > limit)
+      return fileFailure(path, QStringLiteral("larger than this machine's memory"), false);
   }
-  return part;
 }
 
-LoadedWaveform readWholeFile(const QString& path, const QPromise<LoadedWaveform>& promise) {
+LoadedWaveform loadFile(const QString& path, const QPromise<LoadedWaveform>& promise) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return failure(path, file.errorString(), !QFileInfo::exists(path));
-  if (std::optional<MappedFile> mapped =
-          mapWholeFile(file.handle(), [&promise] { return !promise.isCanceled(); }))
-    return {mapped->bytes, false, false, {}, std::move(mapped->mapping)};
-  if (promise.isCanceled())
-    return failure(path, QStringLiteral("no longer wanted"), false);
-  // A file that cannot be mapped is copied into one buffer of the file's size, filled in place:
-  // the file is in memory once.
-  QByteArray bytes(file.size(), Qt::Uninitialized);
-  preferHugePages(bytes);
-  char* const buffer = bytes.data();
-  const qint64 split = splitPoint(buffer, bytes.size());
-  std::optional<QFuture<ReadPart>> secondHalf;
-#ifdef Q_OS_UNIX
-  if (split < bytes.size())
-    secondHalf = QtConcurrent::run(&loadingThreads(), [&] {
-      return readPart(file, split, buffer + split, bytes.size() - split, promise);
-    });
-#endif
-  const ReadPart first = readPart(file, 0, buffer, secondHalf ? split : bytes.size(), promise);
-  const ReadPart second = secondHalf ? secondHalf->result() : ReadPart{};
-  if (!first.error.isEmpty() || !second.error.isEmpty())
-    return failure(path, first.error.isEmpty() ? second.error : first.error, false);
-  if (promise.isCanceled())  // never an empty waveform: what was not read whole is not a waveform
-    return failure(path, QStringLiteral("no longer wanted"), false);
-  // A file that shrank since its size was taken ends inside one of the halves.
-  const qint64 filled = first.count < split || !secondHalf ? first.count : split + second.count;
-  bytes.truncate(filled);
-  // A file that grew meanwhile, or one whose size is not known beforehand, is read to its end.
-  if (filled > 0 && !file.seek(filled))
-    return failure(path, file.errorString(), false);
-  const QByteArray rest = file.readAll();
-  if (file.error() != QFile::NoError)
-    return failure(path, file.errorString(), false);
-  if (!rest.isEmpty())
-    bytes.append(rest);
-  return {bytes};
+    return fileFailure(path, file.errorString(), !QFileInfo::exists(path));
+  const qint64 limit = machineMemory();
+  if (file.size() > limit)
+    return fileFailure(path, QStringLiteral("larger than this machine's memory"), false);
+  LoadedWaveform loaded;
+  loaded.file = cacheWholeFile(file.handle(), [&promise] { return !promise.isCanceled(); });
+  if (loaded.file)
+    return loaded;
+  return readToEnd(file, limit, promise);
 }
 
-LoadedWaveform readAsset(const QString& path) {
+LoadedWaveform loadAsset(const QString& path) {
   try {
-    return {AssetStore::readBytes(path)};
+    return inMemory(AssetStore::readBytes(path));
   } catch (const std::runtime_error& error) {
     // The store is built into the program: what it cannot open, it does not hold.
-    return {{}, true, true, QString::fromUtf8(error.what())};
+    return failure(QString::fromUtf8(error.what()), true);
   }
 }
 
 void load(QPromise<LoadedWaveform>& promise, const QString& path) {
-  try {
-    promise.addResult(AssetStore::isAssetPath(path) ? readAsset(path)
-                                                    : readWholeFile(path, promise));
-  } catch (const std::bad_alloc&) {
-    // A file larger than the memory the system gives cannot be held whole: no waveform to send.
-    promise.addResult(failure(path, QStringLiteral("not enough memory for the whole file"), false));
-  }
+  promise.addResult(AssetStore::isAssetPath(path) ? loadAsset(path) : loadFile(path, promise));
 }
 }  // namespace
 
 QFuture<LoadedWaveform> loadWaveformLater(const QString& path) {
-  return QtConcurrent::run(&loadingThreads(), &load, path);
+  return QtConcurrent::run(&loadingThread(), &load, path);
 }

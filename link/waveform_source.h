@@ -5,24 +5,25 @@
 #include <QString>
 #include <memory>
 
-class FileMapping;
+class CachedFile;
 
-// A waveform read whole, exactly as stored, or why it could not be: it is not there at all, or it
-// is there and cannot be read.
+// A waveform loaded whole, exactly as stored, or why it could not be: it is not there at all, or
+// it is there and cannot be read.
 struct LoadedWaveform {
-  QByteArray bytes;
+  QByteArray bytes;  // read into memory, unless `file` holds it
+  // Set instead of `bytes` for a regular file brought into the page cache whole, which the system
+  // sends from there (see cached_file.h).
+  std::shared_ptr<const CachedFile> file;
   bool failed = false;
   bool missing = false;  // when failed: nothing at the path, or no such asset
   QString failure;       // when failed: what went wrong, for the log
-  // Set when `bytes` are a view of the file mapped into memory (see mapped_file.h): holds the
-  // mapping while they are in use, and those bytes go to system calls only.
-  std::shared_ptr<const FileMapping> mapping;
 };
 
-// Reads a waveform whole, on the loading threads, so that reading a file of hundreds of megabytes
-// never holds the event loop: from the asset store when the path names an asset (it contains
-// "assets/" anywhere), else from the file system: a regular file is mapped whole and brought into
-// memory, any other file is copied into a buffer. The result is taken back on the loop through
-// the future; a future cancelled while the file is read stops the read soon, with no result.
-// Never throws.
+// Loads a waveform whole on the loading thread, so that a file of hundreds of megabytes never
+// holds the event loop: from the asset store when the path names an asset (it contains "assets/"
+// anywhere), else from the file system: a regular file is brought into the page cache and held
+// open, where that is how this system sends files; any other file is read into memory. A file
+// larger than the machine's memory could never be held whole and fails. The result is taken back
+// on the loop through the future; a future cancelled while the file loads stops the load soon,
+// with no result. Never throws.
 [[nodiscard]] QFuture<LoadedWaveform> loadWaveformLater(const QString& path);

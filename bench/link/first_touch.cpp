@@ -1,8 +1,7 @@
-// Times the first touch of fresh memory of a given size, in the same huge pages the sender asks
-// for when it copies a file it cannot map: the system handing out and clearing pages, which socat,
-// reusing one small buffer, never pays, and which the sender avoids by mapping the file. On a
-// virtual machine whose host takes back memory left free for a few seconds, this is far dearer
-// than on hardware.
+// Times the first touch of fresh memory of a given size: the system handing out and clearing
+// pages, which socat, reusing one small buffer, never pays, and which the sender avoids for a
+// regular file by sending it from the page cache. On a virtual machine whose host takes back
+// memory left free for a few seconds, this is far dearer than on hardware.
 
 #include <sys/mman.h>
 
@@ -21,9 +20,6 @@ int main(int argc, char* argv[]) {
     std::perror("mmap");
     return 1;
   }
-#ifdef MADV_HUGEPAGE
-  madvise(memory, size, MADV_HUGEPAGE);
-#endif
   auto* bytes = static_cast<volatile char*>(memory);
   const auto start = std::chrono::steady_clock::now();
   for (size_t at = 0; at < size; at += 4096)

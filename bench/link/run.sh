@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# The send benchmark: a 256 MiB waveform, already in the page cache, sent to the stand-in generator
-# on 127.0.0.1 by the program's send path and by socat with 1 MiB blocks, in alternating rounds,
-# plus the same algorithm in plain system calls. The receiver times each stream from the accepted
-# connection to its end. Prints the throughput ratio to socat, the sender's peak memory, and its
+# The send benchmarks. First the figure that counts: the program itself, tapped under Xvfb
+# (tap_send.sh): a 256 MiB waveform from a real click to the last byte at a plain receiver, beside
+# socat with 1 MiB blocks into the same receiver, with the loop's stall as a client sees it and
+# the program's peak memory. Then extra rows from a component host: the same 256 MiB, already in
+# the page cache, sent to the stand-in generator on 127.0.0.1 by the program's send path outside
+# the program and by socat, in alternating rounds, plus the algorithm of reading the whole file
+# and writing it in plain system calls; the receiver times each stream from the accepted
+# connection to its end. It prints the throughput ratio to socat, the host's peak memory, and its
 # event loop's longest stall (a 1 ms timer) beside the same meter on an idle loop during socat's.
-# Last, the first touch of fresh memory of the file's size, right after other memory was freed and
-# after a few seconds with it free: what copying the file into fresh memory would cost on top, the
-# reason the sender maps the file instead (it still copies a file it cannot map).
-# Usage: bench/link/run.sh BUILD_DIR (with the targets stand_in_generator, bench_link_send,
-# bench_link_read_then_write and bench_link_first_touch built).
+# Last, the first touch of fresh memory of the file's size, right after other memory was freed
+# and after a few seconds with it free: what copying the file into fresh memory would cost on
+# top, which the sender does not pay for a regular file (it still reads a pipe, and every file on
+# Windows, into memory).
+# Usage: bench/link/run.sh BUILD_DIR (with the targets vemradyne, bench_link_plain_receiver,
+# stand_in_generator, bench_link_send, bench_link_read_then_write and bench_link_first_touch
+# built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
+echo "-- the program itself, tapped under Xvfb"
+bash "$(dirname "$0")/tap_send.sh" "$build"
+echo "-- extra rows: the send path in a component host (not the program's figure)"
 rounds=3
 size=$((256 * 1024 * 1024))
 senders=(socat program plain)
@@ -70,13 +79,13 @@ grep '^stream' "$work/receiver.log" | paste -d' ' "$work/order" - | awk -v size=
     if (bad) exit 1
     for (s in best)
       printf "%-8s best %.3f s  (%.2f GB/s)  runs:%s\n", s, best[s], size / best[s] / 1e9, runs[s]
-    printf "throughput ratio, program / socat -b 1048576: %.2f (target >= 0.6)\n", best["socat"] / best["program"]
-    printf "throughput ratio, program / plain read-whole-then-write: %.2f\n", best["plain"] / best["program"]
+    printf "throughput ratio, component host / socat -b 1048576: %.2f\n", best["socat"] / best["program"]
+    printf "throughput ratio, component host / plain read-whole-then-write: %.2f\n", best["plain"] / best["program"]
   }'
 awk -v size="$size" '{ for (i = 1; i <= NF; ++i) if ($i == "peak") { p = $(i + 1); if (p > peak) peak = p } }
-  END { printf "program peak memory during the send: %.1f MiB (file %.0f MiB, bound %.0f MiB)\n",
+  END { printf "component host peak memory during the send: %.1f MiB (file %.0f MiB, bound %.0f MiB)\n",
         peak / 1024, size / 1048576, size / 1048576 + 64 }' "$work/program.log"
-echo "program's event loop during its sends: $(sed -n 's/^loop //p' "$work/program.log" | tr '\n' ';')"
+echo "component host's event loop during its sends: $(sed -n 's/^loop //p' "$work/program.log" | tr '\n' ';')"
 echo "an idle event loop beside socat's sends (reference): $(sed -n 's/^loop //p' "$work/idle.log" | tr '\n' ';')"
 # Memory just freed is still backed; memory left free for a few seconds may have been taken back
 # by a virtual machine's host. A copy of the file made in the benchmark's order would get the

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end, the built program against the stand-in generator, in a private network namespace
 # whose loopback carries the generator's fixed address. A real click on the first card must
-# deliver that card's waveform byte for byte; a click on Stop must then deliver the stop file.
+# deliver that card's waveform byte for byte; a click on Stop must then deliver the stop file. Then
+# the generator hangs (accepts, never reads): the tap's delivery must give up after the program's
+# 30 s with a reset and its one diagnostic line, and the next tap must be served again.
 # Usage: generator_link.sh PROGRAM STAND_IN_GENERATOR [PICTURE_FOLDER]
 set -euo pipefail
 program=$(realpath "$1")
@@ -54,20 +56,29 @@ export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 library="$HOME/Documents/.vemra.data"
 mkdir -p "$library" "$work/received"
-head -c 300000 /dev/urandom > "$library/a-first.bin"
+# Larger than the system's buffers on a connection, so that it goes out only to a generator
+# that reads.
+head -c $((64 * 1024 * 1024)) /dev/urandom > "$library/a-first.bin"
 head -c 200000 /dev/urandom > "$library/b-second.bin"
 head -c 65536 /dev/zero > "$library/zero.bin"
 
-"$generator" "$host:$port" --into "$work/received" > "$work/generator.log" 2>&1 &
-pids+=($!)
-wait_until 100 grep -q '^listening on' "$work/generator.log" || fail "the stand-in generator did not start"
+# start_generator LOG [OPTION...]: the stand-in generator on the fixed address; sets $generator_pid.
+start_generator() {
+  local log=$1; shift
+  "$generator" "$host:$port" "$@" > "$work/$log" 2>&1 &
+  generator_pid=$!
+  pids+=("$generator_pid")
+  wait_until 100 grep -q '^listening on' "$work/$log" || fail "the stand-in generator did not start"
+}
+start_generator generator.log --into "$work/received"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
 pids+=($!)
 wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-QT_QPA_PLATFORM=xcb "$program" > "$work/program.log" 2>&1 &
+# The link's diagnostics on, as the README tells an operator to turn them on.
+QT_LOGGING_RULES=vemradyne.link.info=true QT_QPA_PLATFORM=xcb "$program" > "$work/program.log" 2>&1 &
 pids+=($!)
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
   fail "the program's window did not appear"
@@ -99,3 +110,23 @@ import -display "$DISPLAY" -window root "$pictures/e2e-stopped.png" || true
 
 ! grep -q 'lost' "$work/generator.log" || fail "a stream was lost"
 [ "$(grep -c '^stream' "$work/generator.log")" -eq 2 ] || fail "more streams than clicks that should send"
+
+# The generator hangs: it takes the connection and never reads a byte.
+kill "$generator_pid"; wait "$generator_pid" 2>/dev/null || true
+start_generator stuck.log --behaviour never-read
+for _ in $(seq 30); do
+  xdotool mousemove --window "$window" 150 150 click 1
+  wait_until 20 grep -q '^connection 1 taken' "$work/stuck.log" && break
+done
+grep -q '^connection 1 taken' "$work/stuck.log" || fail "no connection after clicking the first card"
+stuck_line="a-first.bin not delivered to $host:$port - timeout: the generator took no bytes for 30 s"
+wait_until 450 grep -qF "$stuck_line" "$work/program.log" || fail "the stuck delivery did not give up"
+[ "$(grep -c 'not delivered' "$work/program.log")" -eq 1 ] || fail "more than the stuck delivery failed"
+echo "stuck generator: the delivery gave up: $(grep -F "$stuck_line" "$work/program.log")"
+
+# The generator is back: the next tap is served.
+kill "$generator_pid"; wait "$generator_pid" 2>/dev/null || true
+start_generator generator.log --into "$work/received"
+click_until_recorded 150 150 1 || fail "no waveform arrived after the stuck generator"
+cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin after the stuck one"
+echo "after the stuck generator: the next tap delivered a-first.bin"

@@ -16,7 +16,7 @@ inline QByteArray varied(qsizetype size) {
 // How much of a file's end the change "overwrite" writes over.
 inline constexpr qsizetype overwrittenTail = 4096;
 
-// Changes the file at `path` as another program might while it is mapped or sent: "truncate" cuts
+// Changes the file at `path` as another program might while it is held or sent: "truncate" cuts
 // it to nothing, "overwrite" writes over its last overwrittenTail bytes in place, "append" adds a
 // byte, "rename" puts another file in its place by renaming it over its name, as an upload does.
 // Whether it succeeded.

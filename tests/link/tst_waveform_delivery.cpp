@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -187,7 +188,7 @@ class TestWaveformDelivery final : public QObject {
         << QStringLiteral("file missing");
     QTest::newRow("a folder where the file should be")
         << Behaviour::Record << QStringLiteral(".") << 1 << true << QStringLiteral("read error");
-    QTest::newRow("a file larger than the memory the system gives: connected first, then reset")
+    QTest::newRow("a file larger than the machine's memory: connected first, then reset")
         << Behaviour::Record << QStringLiteral("$huge") << 1 << true
         << QStringLiteral("read error");
     QTest::newRow("asset missing from the store")
@@ -203,9 +204,6 @@ class TestWaveformDelivery final : public QObject {
     if (path == u"$big") {
       path = writeFile(QStringLiteral("big.bin"), varied(moreThanSocketBuffers));
     } else if (path == u"$huge") {
-      QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
-      if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1")
-        QSKIP("this system promises any amount of memory and fails only when it is touched");
       // A sparse file of 4 TiB: no disk space taken, and no memory holds it whole.
       path = _folder.filePath(QStringLiteral("huge.bin"));
       QFile huge(path);
@@ -334,7 +332,8 @@ class TestWaveformDelivery final : public QObject {
 #endif
   }
 
-  // A file is sent from its own pages. One that another program writes to during the send may
+  // A file is sent from its own pages in the page cache. One that another program writes to
+  // during the send may
   // have gone out changed: the generator sees the connection reset, never an end of stream, and
   // the program goes on. One that an upload replaces by another of its name is not written to,
   // and goes out whole as it was.
@@ -383,8 +382,71 @@ class TestWaveformDelivery final : public QObject {
     QVERIFY2(log.lines().first().endsWith(u" - read error: the file changed while it was sent"),
              qPrintable(log.lines().first()));
 #else
-    QSKIP("files are mapped into memory on Linux only");
+    QSKIP("files are sent from the page cache on Linux only");
 #endif
+  }
+
+  // A generator that stops taking bytes fails the delivery once the stall limit passes with no
+  // progress at all: one line names it a timeout, and the connection is reset, so the generator
+  // never takes what it got for a whole waveform. One that takes a little now and then, for far
+  // longer than the limit in all, gets the whole waveform.
+  void generatorThatStopsTakingBytesFailsTheDelivery_data() {
+    QTest::addColumn<int>("readEveryMs");  // 0: never reads
+    QTest::newRow("never reads: reset once the limit passes") << 0;
+    QTest::newRow("takes 1 MiB every 50 ms, 3 s in all: delivered whole") << 50;
+  }
+  void generatorThatStopsTakingBytesFailsTheDelivery() {
+    QFETCH(int, readEveryMs);
+    const QByteArray bytes = varied(moreThanSocketBuffers);
+    const QString path = writeFile(QStringLiteral("stalled.bin"), bytes);
+    DescriptorListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const LogCapture log;
+    showLinkDiagnostics(true);
+    const GeneratorEndpoint endpoint{QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
+                                     std::chrono::milliseconds(patienceMs),
+                                     std::chrono::milliseconds(400)};
+    const auto outcome = deliver(path, endpoint, _context.get());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
+    const NativeSocket::Descriptor accepted = listener.takeWaiting();
+
+    if (readEveryMs == 0) {
+      QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+      QVERIFY(!outcome->delivered);
+      QCOMPARE(log.lines().size(), 1);
+      QVERIFY2(log.lines().first().endsWith(u" - timeout: the generator took no bytes for 0.4 s"),
+               qPrintable(log.lines().first()));
+      const auto peer = watchPeer(accepted, _context.get());
+      QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
+      QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
+      QVERIFY(peer->bytes.size() < bytes.size());
+      return;
+    }
+    const auto closeAccepted = qScopeGuard([accepted] { NativeSocket::close(accepted); });
+    QVERIFY(NativeSocket::makeNonBlocking(accepted));
+    QByteArray received;
+    bool ended = false;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+      QByteArray part(1 << 20, Qt::Uninitialized);
+      qint64 count = 0;
+      while (count < part.size() && !ended) {
+        const qint64 n = NativeSocket::receive(accepted, part.data() + count, part.size() - count);
+        if (n <= 0) {
+          ended = n == 0 || n == NativeSocket::failed;
+          break;
+        }
+        count += n;
+      }
+      received.append(part.first(count));
+    });
+    reader.start(readEveryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60'000);
+    QCOMPARE(received.size(), bytes.size());
+    QVERIFY(received == bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
+    QVERIFY(outcome->delivered);
+    QCOMPARE(log.lines(), QStringList());
   }
 
   // With nothing asked for, a failed delivery logs nothing at all.

@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Stands in for the signal generator: records every stream it receives. Prints "
-      "\"listening on ADDRESS:PORT\" once it takes connections, then one line per stream."));
+      "\"listening on ADDRESS:PORT\" once it takes connections, then one line per connection "
+      "taken and one per stream."));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("address:port"),
                                QStringLiteral("where to listen; port 0: any"));
@@ -70,6 +71,8 @@ int main(int argc, char* argv[]) {
     if (++streamsEnded == streamsToExitAfter)
       QCoreApplication::quit();
   };
+  QObject::connect(&generator, &StandInGenerator::connectionTaken,
+                   [&](int number) { out << "connection " << number << " taken" << Qt::endl; });
   QObject::connect(&generator, &StandInGenerator::streamRecorded,
                    [&](int number, qint64 size, double seconds) {
                      out << "stream " << number << ": " << size << " bytes in "

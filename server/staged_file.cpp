@@ -1,8 +1,12 @@
 #include "staged_file.h"
 
+#include "disk_sync.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,17 @@ constexpr QLatin1StringView temporarySuffix(".part");
 std::runtime_error failure(const char* what, const QString& path, const QString& why) {
   return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " +
                             why.toStdString());
+}
+
+bool isTemporaryName(const QString& name) {
+  if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+    return false;
+  const QStringView random =
+      QStringView(name).sliced(temporaryPrefix.size()).chopped(temporarySuffix.size());
+  // As temporaryNameIn() writes a random 64-bit number.
+  return !random.isEmpty() && random.size() <= 16 &&
+         std::all_of(random.begin(), random.end(),
+                     [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 QString temporaryNameIn(const QString& folder) {
@@ -63,6 +78,17 @@ StagedFile::~StagedFile() {
   removeCreatedFolders();
 }
 
+void StagedFile::removeLeftovers(const QString& folder) {
+  QDirIterator entries(folder, {temporaryPrefix + u'*' + temporarySuffix},
+                       QDir::Files | QDir::Hidden | QDir::System);
+  while (entries.hasNext()) {
+    const QString path = entries.next();
+    const QFileInfo entry = entries.fileInfo();
+    if (entry.isFile() && !entry.isSymLink() && isTemporaryName(entry.fileName()))
+      QFile::remove(path);
+  }
+}
+
 void StagedFile::removeCreatedFolders() {
   // Only while empty: another upload into the same folder may have begun meanwhile.
   for (const QString& folder : std::as_const(_createdFolders))
@@ -76,9 +102,16 @@ void StagedFile::write(QByteArrayView bytes) {
 }
 
 void StagedFile::commit() {
+  // The bytes before the name: a power cut must never leave the target's name on a file whose
+  // bytes never reached the disk.
+  syncFile(_file);
   _file.close();
   if (_file.error() != QFileDevice::NoError)
     throw failure("cannot close", _file.fileName(), _file.errorString());
   renameOver(_file.fileName(), _target);
   _committed = true;
+  // The new name, and each folder this file made in the folder above it.
+  syncFolder(QFileInfo(_target).path());
+  for (const QString& folder : std::as_const(_createdFolders))
+    syncFolder(QFileInfo(folder).path());
 }

@@ -20,7 +20,13 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   void write(QByteArrayView bytes);
-  // Closes the temporary file and renames it over the target. Throws on failure.
+  // Removes from the folder the temporary files that staged files left when the program ended
+  // before their commit (a power cut): regular files under a temporary name of this class's
+  // making, nothing else. Only while no staged file is under way in the folder.
+  static void removeLeftovers(const QString& folder);
+  // Syncs the temporary file, renames it over the target and syncs the folders the rename and
+  // any created folder changed, so that the file survives a power cut once this returns. Blocks
+  // for as long as the disk takes. Throws on failure; once the rename is done the target stays.
   void commit();
 
  private:

@@ -74,7 +74,7 @@ class StagedFileWriterTest : public QObject {
 void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit_data() {
   QTest::addColumn<qsizetype>("size");
   QTest::newRow("empty") << qsizetype(0);
-  QTest::newRow("one short block, committed at once") << qsizetype(1000);
+  QTest::newRow("one short block") << qsizetype(1000);
   QTest::newRow("just one block") << StagedFileWriter::blockBytes;
   QTest::newRow("blocks and a tail") << 5 * StagedFileWriter::blockBytes + 12345;
 }
@@ -85,19 +85,18 @@ void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit() {
   const QByteArray content = pattern(size);
   int wakeUps = 0;
   StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
-  const bool handedOff = size >= StagedFileWriter::blockBytes;
   {
     HeldWriter held;
     writeInPieces(file, content);
     QCOMPARE(folder.targetBytes(), earlier);
     file.commit();
-    // A file that never filled a block is in place at once; otherwise not while the writer waits.
-    QCOMPARE(file.inPlace(), !handedOff);
-    QCOMPARE(folder.targetBytes(), handedOff ? earlier : content);
+    // Not in place while the writer waits, whatever the size: the commit syncs on the writer.
+    QVERIFY(!file.inPlace());
+    QCOMPARE(folder.targetBytes(), earlier);
   }
   QTRY_VERIFY(file.inPlace());
   QCoreApplication::processEvents();
-  QCOMPARE(wakeUps, handedOff ? 1 : 0);  // the commit's, in a turn of the loop
+  QCOMPARE(wakeUps, 1);  // the commit's, in a turn of the loop
   QCOMPARE(folder.targetBytes(), content);
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
 }

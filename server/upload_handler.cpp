@@ -78,6 +78,16 @@ QString uploadFolderIn(const QString& documentsDirectory) {
   return documentsDirectory + u'/' + QString::fromUtf16(libraryFolderName);
 }
 
+void removeUploadLeftovers(const FolderLookup& libraryFolder) {
+  QString folder;
+  try {
+    folder = libraryFolder();
+  } catch (const std::exception&) {
+    return;  // no library folder to clean: the first upload tells what is wrong
+  }
+  StagedFile::removeLeftovers(folder);
+}
+
 std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {
   return std::make_unique<UploadHandler>(std::move(libraryFolder));
 }

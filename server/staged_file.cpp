@@ -6,10 +6,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -52,10 +54,31 @@ void renameOver(const QString& from, const QString& to) {
     throw failure("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
 }
+// The temporary names of this process's staged files.
+struct OwnNames {
+  std::mutex mutex;
+  QSet<QString> names;
+};
+OwnNames& ownNames() {
+  static OwnNames own;
+  return own;
+}
 }  // namespace
 
+StagedFile::OwnName::OwnName(const QString& path) : _name(QFileInfo(path).fileName()) {
+  std::lock_guard lock(ownNames().mutex);
+  ownNames().names.insert(_name);
+}
+
+StagedFile::OwnName::~OwnName() {
+  std::lock_guard lock(ownNames().mutex);
+  ownNames().names.remove(_name);
+}
+
 StagedFile::StagedFile(const QString& folder, const QString& targetName)
-    : _target(folder + u'/' + targetName), _file(temporaryNameIn(folder)) {
+    : _target(folder + u'/' + targetName),
+      _file(temporaryNameIn(folder)),
+      _ownName(_file.fileName()) {
   for (QString missing = QDir::cleanPath(folder); !QFileInfo::exists(missing);
        missing = QFileInfo(missing).path())
     _createdFolders.append(missing);
@@ -84,7 +107,11 @@ void StagedFile::removeLeftovers(const QString& folder) {
   while (entries.hasNext()) {
     const QString path = entries.next();
     const QFileInfo entry = entries.fileInfo();
-    if (entry.isFile() && !entry.isSymLink() && isTemporaryName(entry.fileName()))
+    if (!entry.isFile() || entry.isSymLink() || !isTemporaryName(entry.fileName()))
+      continue;
+    // Held while removing: a staged file names itself here before it makes its file.
+    std::lock_guard lock(ownNames().mutex);
+    if (!ownNames().names.contains(entry.fileName()))
       QFile::remove(path);
   }
 }

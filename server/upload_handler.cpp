@@ -4,6 +4,7 @@
 #include "staged_file_writer.h"
 #include "upload_rules.h"
 
+#include <QThreadPool>
 #include <optional>
 
 namespace {
@@ -85,7 +86,8 @@ void removeUploadLeftovers(const FolderLookup& libraryFolder) {
   } catch (const std::exception&) {
     return;  // no library folder to clean: the first upload tells what is wrong
   }
-  StagedFile::removeLeftovers(folder);
+  // On the writer thread: a large folder takes a while to list, and uploads may begin meanwhile.
+  uploadWriterThread().start([folder] { StagedFile::removeLeftovers(folder); });
 }
 
 std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {

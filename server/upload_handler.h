@@ -13,7 +13,8 @@ using FolderLookup = std::function<QString()>;
 [[nodiscard]] QString uploadFolderIn(const QString& documentsDirectory);
 
 // What uploads cut short by the end of the program (a power cut) left in the library folder is
-// removed; called once as the server starts, before any upload.
+// removed, on the upload writer thread ahead of any upload's writes; called once as the server
+// starts.
 void removeUploadLeftovers(const FolderLookup& libraryFolder);
 
 // The handler of POST "/upload": stores the first part of a multipart/form-data body that

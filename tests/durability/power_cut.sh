@@ -188,6 +188,9 @@ for name in $not_ours; do printf 'keep' >"$library/$name"; done
 mkdir "$library/.upload-ab.part"
 ln -s beside.bin "$library/.upload-cd.part"
 start_host
+# The removal runs on the upload writer ahead of any upload's writes: once an upload is answered,
+# it is done.
+upload "$scratch/20kb.bin" after.bin
 for stale in "$leftover" "$library/.upload-0123abcd.part"; do
   [ ! -e "$stale" ] || fail "left at the start: $stale"
 done

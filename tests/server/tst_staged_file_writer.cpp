@@ -69,6 +69,7 @@ class StagedFileWriterTest : public QObject {
   void fullQueueHoldsTheLoopUntilTheWakeUp();
   void abandonedFileLeavesTheEarlierOne();
   void failureOnTheWriterReachesTheLoop();
+  void leftoversGoButNotTheFilesUnderWay();
 };
 
 void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit_data() {
@@ -175,6 +176,26 @@ void StagedFileWriterTest::failureOnTheWriterReachesTheLoop() {
   }
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
   QCOMPARE(folder.targetBytes(), earlier);
+}
+
+// An earlier run's temporary file goes; one of a staged file still being written stays, and its
+// commit still replaces the target.
+void StagedFileWriterTest::leftoversGoButNotTheFilesUnderWay() {
+  Folder folder;
+  const QString stale = folder.dir.path() + "/.upload-0123456789abcdef.part";
+  QFile file(stale);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  StagedFileWriter underWay(folder.dir.path(), "wave.bin", [] {});
+  QCOMPARE(folder.entries().size(), 3);
+  StagedFile::removeLeftovers(folder.dir.path());
+  QVERIFY(!QFileInfo::exists(stale));
+  QCOMPARE(folder.entries().size(), 2);  // the earlier file and the one under way
+  underWay.write("new");
+  underWay.commit();
+  QTRY_VERIFY(underWay.inPlace());
+  QCOMPARE(folder.targetBytes(), QByteArray("new"));
+  QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
 }
 
 QTEST_GUILESS_MAIN(StagedFileWriterTest)

@@ -54,6 +54,7 @@ void renameOver(const QString& from, const QString& to) {
     throw failure("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
 }
+
 // The temporary names of this process's staged files.
 struct OwnNames {
   std::mutex mutex;

@@ -15,8 +15,8 @@ class QThreadPool;
 
 // A staged file written off the event loop: its bytes go in blocks, in order, to the one upload
 // writer thread, and the commit runs there after the last of them, so that neither a write the
-// system holds back nor the final close and rename ever holds the loop. At most queueLimit bytes
-// wait for the writer; past it ready() is false, and the wake-up comes in a later turn of the
+// system holds back nor the final sync, close and rename ever holds the loop. At most queueLimit
+// bytes wait for the writer; past it ready() is false, and the wake-up comes in a later turn of the
 // loop once the writer has caught up, as it does once the commit is done. A small file too is
 // committed there: the commit waits for the disk, which may take long.
 class StagedFileWriter {

@@ -1,5 +1,7 @@
 #include "preference_store.h"
 
+#include "disk_sync.h"
+
 #ifdef Q_OS_WIN
 #include "known_folders.h"
 #include "preference_folder.h"
@@ -8,10 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringList>
 #include <cstdio>
 #include <stdexcept>
 
@@ -26,6 +30,25 @@ void tellConsole(const std::string& line) {
   std::fprintf(stderr, "Preferences: %s\n", line.c_str());
   std::fflush(stderr);
 }
+
+// Replaces the file by one holding `bytes`, on the disk before it returns: the file's bytes are
+// synced before the rename, then its folder and every folder above that this write created.
+void writeDurably(const QString& path, const QByteArray& bytes) {
+  QStringList createdFolders;  // the deepest first
+  for (QString missing = QFileInfo(path).path(); !QFileInfo::exists(missing);
+       missing = QFileInfo(missing).path())
+    createdFolders.append(missing);
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    throw std::runtime_error(file.errorString().toStdString());
+  syncFile(file);
+  if (!file.commit())
+    throw std::runtime_error(file.errorString().toStdString());
+  syncFolder(QFileInfo(path).path());
+  for (const QString& folder : std::as_const(createdFolders))
+    syncFolder(QFileInfo(folder).path());
+}
 }  // namespace
 
 void PreferenceStore::registerStore(std::unique_ptr<PreferenceStore> store) {
@@ -39,7 +62,11 @@ PreferenceStore& PreferenceStore::open() {
 }
 
 JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder)
-    : _folder(std::move(folder)) {}
+    : _folder(std::move(folder)) {
+  _writer.setMaxThreadCount(1);  // one write after the other: the last change ends up in the file
+}
+
+JsonPreferenceFile::~JsonPreferenceFile() { _writer.waitForDone(); }
 
 QString JsonPreferenceFile::filePath() {
   try {
@@ -88,16 +115,14 @@ std::optional<bool> JsonPreferenceFile::readBool(const QString& key) {
 void JsonPreferenceFile::writeBool(const QString& key, bool value) {
   QJsonObject& object = contents();
   object.insert(key, value);
-  const QString path = filePath();
-  QDir().mkpath(QFileInfo(path).path());
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.write(QJsonDocument(object).toJson()) >= 0 && file.commit();
-  if (!written) {
-    tellConsole("cannot write " + path.toStdString() + ": " + file.errorString().toStdString() +
-                "; the setting holds until the program ends");
-    throw std::runtime_error("preference file not written");
-  }
+  _writer.start([path = filePath(), bytes = QJsonDocument(object).toJson()] {
+    try {
+      writeDurably(path, bytes);
+    } catch (const std::exception& error) {
+      tellConsole("cannot write " + path.toStdString() + ": " + error.what() +
+                  "; the setting holds until the program ends");
+    }
+  });
 }
 
 #ifdef Q_OS_WIN

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,13 +26,21 @@ class PreferenceStore {
 
 // Preferences kept as one JSON object in a file. The file is read once, at the first use, and
 // written whole at every change through a temporary file, so a failed write leaves the old file.
-// Members the program does not know are written back unchanged.
+// Members the program does not know are written back unchanged. The writes run in order on a
+// thread of the store's own, each synced to the disk with its folder, so that a power cut keeps
+// the last change that finished and the event loop never waits for the disk.
 class JsonPreferenceFile final : public PreferenceStore {
  public:
   // `folder` names the folder that holds the file; it throws when the folder cannot be determined.
   explicit JsonPreferenceFile(std::function<QString()> folder);
+  // Waits for the writes still under way.
+  ~JsonPreferenceFile() override;
+  JsonPreferenceFile(const JsonPreferenceFile&) = delete;
+  JsonPreferenceFile& operator=(const JsonPreferenceFile&) = delete;
 
   [[nodiscard]] std::optional<bool> readBool(const QString& key) override;
+  // Sets the value in memory and hands the file's new contents to the writer; a write that
+  // fails there is told on the console.
   void writeBool(const QString& key, bool value) override;
 
   static constexpr char fileName[] = "preferences.json";
@@ -42,6 +51,7 @@ class JsonPreferenceFile final : public PreferenceStore {
 
   std::function<QString()> _folder;
   std::optional<QJsonObject> _contents;
+  QThreadPool _writer;
 };
 
 // Where this host keeps per-user application data; throws when it cannot be determined.

@@ -29,6 +29,8 @@ packages=(
   clang-format
   # tests: a real X server and input, loopback peers, raw HTTP clients, pictures
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
+  # the power-cut file system of the durability tests (FUSE 3)
+  libfuse3-dev fuse3
   # tests of the upload page in a real browser (Node.js and npm come with the machine)
   chromium
   # the board's package: CPack with dpkg-shlibdeps, lintian; its service under a real systemd in

@@ -34,6 +34,7 @@ void startHttpServer(FolderLookup libraryFolder) {
 }
 
 RouteTable programRoutes(FolderLookup libraryFolder) {
+  removeUploadLeftovers(libraryFolder);
   RouteTable routes;
   routes.get("/", indexHandler);
   routes.post("/upload",

@@ -1,11 +1,17 @@
 #include "staged_file.h"
 
+#include "disk_sync.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -19,6 +25,17 @@ constexpr QLatin1StringView temporarySuffix(".part");
 std::runtime_error failure(const char* what, const QString& path, const QString& why) {
   return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " +
                             why.toStdString());
+}
+
+bool isTemporaryName(const QString& name) {
+  if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+    return false;
+  const QStringView random =
+      QStringView(name).sliced(temporaryPrefix.size()).chopped(temporarySuffix.size());
+  // As temporaryNameIn() writes a random 64-bit number.
+  return !random.isEmpty() && random.size() <= 16 &&
+         std::all_of(random.begin(), random.end(),
+                     [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 QString temporaryNameIn(const QString& folder) {
@@ -37,10 +54,32 @@ void renameOver(const QString& from, const QString& to) {
     throw failure("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
 }
+
+// The temporary names of this process's staged files.
+struct OwnNames {
+  std::mutex mutex;
+  QSet<QString> names;
+};
+OwnNames& ownNames() {
+  static OwnNames own;
+  return own;
+}
 }  // namespace
 
+StagedFile::OwnName::OwnName(const QString& path) : _name(QFileInfo(path).fileName()) {
+  std::lock_guard lock(ownNames().mutex);
+  ownNames().names.insert(_name);
+}
+
+StagedFile::OwnName::~OwnName() {
+  std::lock_guard lock(ownNames().mutex);
+  ownNames().names.remove(_name);
+}
+
 StagedFile::StagedFile(const QString& folder, const QString& targetName)
-    : _target(folder + u'/' + targetName), _file(temporaryNameIn(folder)) {
+    : _target(folder + u'/' + targetName),
+      _file(temporaryNameIn(folder)),
+      _ownName(_file.fileName()) {
   for (QString missing = QDir::cleanPath(folder); !QFileInfo::exists(missing);
        missing = QFileInfo(missing).path())
     _createdFolders.append(missing);
@@ -63,6 +102,21 @@ StagedFile::~StagedFile() {
   removeCreatedFolders();
 }
 
+void StagedFile::removeLeftovers(const QString& folder) {
+  QDirIterator entries(folder, {temporaryPrefix + u'*' + temporarySuffix},
+                       QDir::Files | QDir::Hidden | QDir::System);
+  while (entries.hasNext()) {
+    const QString path = entries.next();
+    const QFileInfo entry = entries.fileInfo();
+    if (!entry.isFile() || entry.isSymLink() || !isTemporaryName(entry.fileName()))
+      continue;
+    // Held while removing: a staged file names itself here before it makes its file.
+    std::lock_guard lock(ownNames().mutex);
+    if (!ownNames().names.contains(entry.fileName()))
+      QFile::remove(path);
+  }
+}
+
 void StagedFile::removeCreatedFolders() {
   // Only while empty: another upload into the same folder may have begun meanwhile.
   for (const QString& folder : std::as_const(_createdFolders))
@@ -76,9 +130,16 @@ void StagedFile::write(QByteArrayView bytes) {
 }
 
 void StagedFile::commit() {
+  // The bytes before the name: a power cut must never leave the target's name on a file whose
+  // bytes never reached the disk.
+  syncFile(_file);
   _file.close();
   if (_file.error() != QFileDevice::NoError)
     throw failure("cannot close", _file.fileName(), _file.errorString());
   renameOver(_file.fileName(), _target);
   _committed = true;
+  // The new name, and each folder this file made in the folder above it.
+  syncFolder(QFileInfo(_target).path());
+  for (const QString& folder : std::as_const(_createdFolders))
+    syncFolder(QFileInfo(folder).path());
 }

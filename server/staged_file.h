@@ -20,14 +20,34 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   void write(QByteArrayView bytes);
-  // Closes the temporary file and renames it over the target. Throws on failure.
+  // Removes from the folder the temporary files that staged files left when the program ended
+  // before their commit (a power cut): regular files under a temporary name of this class's
+  // making, nothing else. Those of this process's staged files, made meanwhile on another
+  // thread, are never taken.
+  static void removeLeftovers(const QString& folder);
+  // Syncs the temporary file, renames it over the target and syncs the folders the rename and
+  // any created folder changed, so that the file survives a power cut once this returns. Blocks
+  // for as long as the disk takes. Throws on failure; once the rename is done the target stays.
   void commit();
 
  private:
   void removeCreatedFolders();
 
+  // Counts the temporary file's name among this process's own while the staged file lives.
+  class OwnName {
+   public:
+    explicit OwnName(const QString& path);
+    ~OwnName();
+    OwnName(const OwnName&) = delete;
+    OwnName& operator=(const OwnName&) = delete;
+
+   private:
+    QString _name;
+  };
+
   QString _target;
   QStringList _createdFolders;  // the deepest first
   QFile _file;
+  OwnName _ownName;
   bool _committed = false;
 };

@@ -122,7 +122,6 @@ bool StagedFileWriter::ready() const {
 }
 
 void StagedFileWriter::handOff() {
-  _handedOff = true;
   const qsizetype size = _block.size();
   {
     std::lock_guard lock(_shared->stateMutex);
@@ -147,15 +146,6 @@ void StagedFileWriter::handOff() {
 
 void StagedFileWriter::commit() {
   throwFailure();
-  if (!_handedOff) {
-    StagedFile& file = *_shared->file;  // the writer has never touched it
-    file.write(_block);
-    file.commit();
-    _block.clear();
-    std::lock_guard lock(_shared->stateMutex);
-    _shared->inPlace = true;
-    return;
-  }
   if (!_block.isEmpty())
     handOff();
   uploadWriterThread().start([shared = _shared] {

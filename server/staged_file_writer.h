@@ -15,10 +15,10 @@ class QThreadPool;
 
 // A staged file written off the event loop: its bytes go in blocks, in order, to the one upload
 // writer thread, and the commit runs there after the last of them, so that neither a write the
-// system holds back nor the final close and rename ever holds the loop. At most queueLimit bytes
-// wait for the writer; past it ready() is false, and the wake-up comes in a later turn of the
-// loop once the writer has caught up, as it does once the commit is done.
-// A file that never fills a block is written and committed on the loop at once: one short write.
+// system holds back nor the final sync, close and rename ever holds the loop. At most queueLimit
+// bytes wait for the writer; past it ready() is false, and the wake-up comes in a later turn of the
+// loop once the writer has caught up, as it does once the commit is done. A small file too is
+// committed there: the commit waits for the disk, which may take long.
 class StagedFileWriter {
  public:
   static constexpr qsizetype blockBytes = 1 << 20;
@@ -37,7 +37,7 @@ class StagedFileWriter {
   void write(QByteArrayView bytes);
   // False while the writer is more than queueLimit behind.
   [[nodiscard]] bool ready() const;
-  // Hands the rest and the commit to the writer, or does both at once for a file of one block.
+  // Hands the rest and the commit to the writer.
   void commit();
   // After commit(): whether the file has replaced its target; throws when writing or committing
   // failed.
@@ -51,5 +51,4 @@ class StagedFileWriter {
 
   std::shared_ptr<Shared> _shared;
   QByteArray _block;  // the bytes not yet handed to the writer, less than a block
-  bool _handedOff = false;
 };

@@ -4,6 +4,7 @@
 #include "staged_file_writer.h"
 #include "upload_rules.h"
 
+#include <QThreadPool>
 #include <optional>
 
 namespace {
@@ -76,6 +77,17 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
 
 QString uploadFolderIn(const QString& documentsDirectory) {
   return documentsDirectory + u'/' + QString::fromUtf16(libraryFolderName);
+}
+
+void removeUploadLeftovers(const FolderLookup& libraryFolder) {
+  QString folder;
+  try {
+    folder = libraryFolder();
+  } catch (const std::exception&) {
+    return;  // no library folder to clean: the first upload tells what is wrong
+  }
+  // On the writer thread: a large folder takes a while to list, and uploads may begin meanwhile.
+  uploadWriterThread().start([folder] { StagedFile::removeLeftovers(folder); });
 }
 
 std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {

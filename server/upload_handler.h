@@ -12,6 +12,11 @@ using FolderLookup = std::function<QString()>;
 // and the folder's name. (On Windows the separators stay mixed; the file system takes both.)
 [[nodiscard]] QString uploadFolderIn(const QString& documentsDirectory);
 
+// What uploads cut short by the end of the program (a power cut) left in the library folder is
+// removed, on the upload writer thread ahead of any upload's writes; called once as the server
+// starts.
+void removeUploadLeftovers(const FolderLookup& libraryFolder);
+
 // The handler of POST "/upload": stores the first part of a multipart/form-data body that
 // carries a file name in the library folder, under that name's final path component.
 [[nodiscard]] std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder);

@@ -4,7 +4,11 @@
 #    replacing an earlier file of its name: nginx (one worker, as an unprivileged process) taking
 #    it by WebDAV PUT with `curl -T` (the body to a temporary file, then renamed), and
 #    socat -b 1048576 to a socat -b 1048576 receiver writing a file; in rounds that each begin
-#    with another of them, best time of each. Beside every transfer the same client on 127.0.0.3
+#    with another of them, best time of each. Since the server syncs what it stores, two more
+#    rows say what that costs: the socat receiver's file synced once it is written (`sync FILE`),
+#    the reference that also syncs, and `dd conv=fsync` of the same bytes, what the disk allows.
+#    The running program itself (not this component host) takes the same upload in its own
+#    network namespace, timed by the client. Beside every transfer the same client on 127.0.0.3
 #    fetches our GET / every 20 ms and notes its slowest answer, so the reference runs show the
 #    machine's own share of it. Our server's peak memory above its idle size, its loop's longest
 #    stall and its longest turn measured inside its process come with it;
@@ -14,8 +18,8 @@
 #    the server's memory above its idle size and the polite client's slowest answer, against the
 #    polite client alone.
 # Everything runs on loopback, in a scratch folder on a disk (not tmpfs), removed at the end.
-# Usage: bench/server/run.sh BUILD_DIR [upload] (with the target bench_server_host built; with
-# "upload" only the first part runs).
+# Usage: bench/server/run.sh BUILD_DIR [upload] (with the targets bench_server_host and vemradyne
+# built; with "upload" only the first part runs).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:?build directory}")
@@ -149,8 +153,11 @@ measured() {
 }
 # Each transfer replaces an earlier file of its name, as a repeated upload does: the system's
 # work of replacing a file (the flush the file system starts for it) is part of the measure.
+program_home="$work/program-home"
+mkdir -p "$program_home/Documents/.vemra.data"
+program_stored="$program_home/Documents/.vemra.data/wave.bin"
 fresh_disk() {
-  for target in "$work/received.bin" "$stored" "$nginx_stored"; do
+  for target in "$work/received.bin" "$stored" "$nginx_stored" "$program_stored" "$work/dd.bin"; do
     rm -f "$target"
     [ -d "$(dirname "$target")" ] && printf 'earlier' > "$target"
   done
@@ -167,6 +174,19 @@ socat_upload() {
   socat -u -b 1048576 "OPEN:$upload" "TCP:127.0.0.1:$socat_port"
   wait "$receiver"
 }
+socat_synced_upload() {
+  socat_upload
+  sync "$work/received.bin"
+}
+# What the disk allows: the same bytes written and synced, no network.
+disk_upload() {
+  dd if="$upload" of="$work/dd.bin" bs=1M conv=fsync status=none
+}
+# Timed by the client inside the namespace: the program's start is not part of it.
+running_upload() {
+  elapsed=$(unshare -rn bash "$source_dir/bench/server/program_upload.sh" "$build/app/vemradyne" \
+    "$program_home" "$upload")
+}
 nginx_upload() {
   local status
   status=$(curl -sS -o /dev/null -w '%{http_code}' -T "$upload" "http://127.0.0.1:$nginx_port/dav/wave.bin")
@@ -181,19 +201,28 @@ program_upload() {
 echo "-- 512 MiB upload, $rounds rounds: best time, slowest GET / beside it"
 declare -A best worst_probe worst_loop worst_turn
 worst_growth=0
+names=(socat socat_synced disk nginx program running)
 for round in $(seq "$rounds"); do
   line="round $round:"
-  # Each round begins with another of the three, so that none always follows the same one.
-  order=(socat nginx program socat nginx)
-  for name in "${order[@]:$(((round - 1) % 3)):3}"; do
+  # Each round begins with another of them, so that none always follows the same one.
+  for i in "${!names[@]}"; do
+    name=${names[(i + round) % ${#names[@]}]}
     fresh_disk
     if [ "$name" = program ]; then
       idle=$(kib VmRSS)
       echo 5 > "/proc/$server_pid/clear_refs"  # the peak restarts from the idle size
     fi
+    if [ "$name" = running ]; then
+      running_upload
+      cmp -s "$upload" "$program_stored" || { echo "the program's file differs"; exit 1; }
+      best[$name]=$(smaller "$elapsed" "${best[$name]:-}")
+      line+=$(printf '\n  %-12s %.3f s' "$name" "$elapsed")
+      continue
+    fi
     measured "$name" "${name}_upload"
     case $name in
-      socat) cmp -s "$upload" "$work/received.bin" || { echo "socat's file differs"; exit 1; } ;;
+      socat | socat_synced) cmp -s "$upload" "$work/received.bin" || { echo "socat's file differs"; exit 1; } ;;
+      disk) cmp -s "$upload" "$work/dd.bin" || { echo "dd's file differs"; exit 1; } ;;
       nginx) cmp -s "$upload" "$nginx_stored" || { echo "nginx's file differs"; exit 1; } ;;
       program)
         cmp -s "$upload" "$stored" || { echo "the stored file differs from the upload"; exit 1; }
@@ -204,7 +233,7 @@ for round in $(seq "$rounds"); do
     worst_probe[$name]=$(larger "$probe_ms" "${worst_probe[$name]:-}")
     worst_loop[$name]=$(larger "$loop_ms" "${worst_loop[$name]:-}")
     worst_turn[$name]=$(larger "$turn_ms" "${worst_turn[$name]:-}")
-    line+=$(printf '\n  %-7s %.3f s, GET / <= %s ms, loop stall %s ms, turn %s ms' \
+    line+=$(printf '\n  %-12s %.3f s, GET / <= %s ms, loop stall %s ms, turn %s ms' \
       "$name" "$elapsed" "$probe_ms" "$loop_ms" "$turn_ms")
   done
   echo "$line"
@@ -214,12 +243,19 @@ awk -v size="$size" -v s="${best[socat]}" -v n="${best[nginx]}" -v p="${best[pro
     -v ps="${worst_probe[socat]}" -v pn="${worst_probe[nginx]}" -v pp="${worst_probe[program]}" \
     -v ls="${worst_loop[socat]}" -v ln="${worst_loop[nginx]}" -v lp="${worst_loop[program]}" \
     -v ts="${worst_turn[socat]}" -v tn="${worst_turn[nginx]}" -v tp="${worst_turn[program]}" \
+    -v ss="${best[socat_synced]}" -v d="${best[disk]}" -v r="${best[running]}" \
     -v growth="$worst_growth" 'BEGIN {
   printf "socat -b 1048576 loopback to file: %.3f s (%.2f GB/s)\n", s, size / s / 1e9
   printf "nginx, WebDAV PUT with curl -T:    %.3f s (%.2f GB/s)\n", n, size / n / 1e9
   printf "program, curl -F upload:           %.3f s (%.2f GB/s)\n", p, size / p / 1e9
   printf "throughput ratio, program / nginx: %.2f (target >= 1.0)\n", n / p
   printf "throughput ratio, program / socat: %.2f (stretch >= 0.7)\n", s / p
+  printf "socat to file, then sync FILE:     %.3f s (%.2f GB/s)\n", ss, size / ss / 1e9
+  printf "dd bs=1M conv=fsync, the disk:     %.3f s (%.2f GB/s)\n", d, size / d / 1e9
+  printf "running program, curl -F upload:   %.3f s (%.2f GB/s)\n", r, size / r / 1e9
+  printf "throughput ratio, running program / socat then sync: %.2f\n", ss / r
+  printf "throughput ratio, running program / nginx (which does not sync): %.2f\n", n / r
+  printf "throughput ratio, running program / the disk with fsync: %.2f\n", d / r
   printf "slowest GET / every 20 ms, worst round: %.1f ms uploading; %.1f ms beside socat, %.1f ms beside nginx\n", pp, ps, pn
   ref = ps > pn ? ps : pn
   printf "  over the slower reference: %.1f ms (target <= 30)\n", pp - ref

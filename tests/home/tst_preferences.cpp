@@ -86,8 +86,10 @@ class PreferencesTest : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
     writeAll(path, R"({"neg":"yes","volume":7,"nested":{"a":[1,2]}})");
-    JsonPreferenceFile store([&] { return dir.path(); });
-    store.writeBool("neg", true);
+    {
+      JsonPreferenceFile store([&] { return dir.path(); });
+      store.writeBool("neg", true);
+    }  // the write has finished
     const QJsonObject saved = QJsonDocument::fromJson(readAll(path)).object();
     QCOMPARE(saved.value("neg"), QJsonValue(true));
     QCOMPARE(saved.value("volume"), QJsonValue(7));
@@ -97,8 +99,10 @@ class PreferencesTest : public QObject {
   void createsMissingFolders() {
     QTemporaryDir dir;
     const QString folder = dir.filePath("a/b");
-    JsonPreferenceFile store([&] { return folder; });
-    store.writeBool("neg", false);
+    {
+      JsonPreferenceFile store([&] { return folder; });
+      store.writeBool("neg", false);
+    }
     QCOMPARE(QJsonDocument::fromJson(readAll(folder + "/preferences.json")).object().value("neg"),
              QJsonValue(false));
   }
@@ -131,13 +135,20 @@ class PreferencesTest : public QObject {
     QFETCH(bool, folderKnown);
     QTemporaryDir dir;
     writeAll(dir.filePath("plain"), "x");
-    JsonPreferenceFile store([&]() -> QString {
+    const auto folder = [&]() -> QString {
       if (!folderKnown)
         throw std::runtime_error("no folder");
       return dir.filePath("plain/sub");
-    });
+    };
     ConsoleCapture console;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.writeBool("neg", true));
+    {
+      JsonPreferenceFile store(folder);
+      // The folder lookup fails at once, the write later, on the store's writer.
+      if (folderKnown)
+        store.writeBool("neg", true);
+      else
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.writeBool("neg", true));
+    }
     const QList<QByteArray> lines = console.lines().trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("Preferences: "), lines.first());

@@ -28,7 +28,7 @@ QByteArray contentsOf(std::FILE* file) {
 // One session over the program's routes, with its log in temporary files and its documents
 // folder in a temporary directory (or wherever the test moves it).
 struct SessionProbe {
-  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) {}
+  explicit SessionProbe(ServerLimits limits = {}) : limits(limits) { transport.session = &session; }
   ~SessionProbe() {
     std::fclose(out);
     std::fclose(err);
@@ -39,6 +39,10 @@ struct SessionProbe {
     for (const auto& match : statusLine.globalMatch(QString::fromLatin1(transport.sent)))
       found.append(match.captured(1).toInt());
     return found;
+  }
+  // Waits until no upload's commit keeps the session waiting: it syncs on the writer thread.
+  [[nodiscard]] bool settle() {
+    return QTest::qWaitFor([this] { return !session.waitingForHandler(); }, 10'000);
   }
   [[nodiscard]] QByteArray accessLog() const { return contentsOf(out); }
   [[nodiscard]] QByteArray errorLog() const { return contentsOf(err); }
@@ -104,6 +108,7 @@ void HttpSessionTest::everySplitAnswersAlike() {
   {
     SessionProbe probe;
     probe.session.receive(pipelined);
+    QVERIFY(probe.settle());
     QCOMPARE(probe.statuses(), QList<int>({200, 200, 200, 404}));
     QCOMPARE(probe.accessLog().count('\n'), 4);
     QVERIFY(probe.accessLog().endsWith("[404] /nope?q=1\n"));
@@ -113,6 +118,7 @@ void HttpSessionTest::everySplitAnswersAlike() {
     SessionProbe probe;
     probe.session.receive(QByteArrayView(pipelined).first(at));
     probe.session.receive(QByteArrayView(pipelined).sliced(at));
+    QVERIFY(probe.settle());
     QCOMPARE(withoutDates(probe.transport.sent), whole);
     QVERIFY(!probe.transport.closed);
   }
@@ -262,6 +268,7 @@ void HttpSessionTest::exchanges() {
     for (qsizetype at = 0; at < received.size(); at += pieceSize)
       probe.session.receive(
           QByteArrayView(received).sliced(at).first(std::min(pieceSize, received.size() - at)));
+    QVERIFY(probe.settle());
     QCOMPARE(probe.statuses(), statuses);
     QCOMPARE(probe.transport.closed, closes);
     QCOMPARE(probe.session.closing(), closes);
@@ -338,6 +345,7 @@ void HttpSessionTest::unusableUriIsRefusedWithoutAccessLine() {
 void HttpSessionTest::clientVanishingMidUploadKeepsTheOldFile() {
   SessionProbe probe;
   probe.session.receive(upload("wave.bin", "old"));
+  QVERIFY(probe.settle());
   QCOMPARE(probe.statuses(), QList<int>({200}));
   const QByteArray cut = upload("wave.bin", QByteArray(100'000, 'n'));
   probe.session.receive(QByteArrayView(cut).first(cut.size() / 2));
@@ -383,8 +391,8 @@ void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace_data() {
 void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace() {
   QFETCH(bool, clientEndsStream);
   SessionProbe probe;
-  probe.transport.session = &probe.session;
   probe.session.receive(upload("wave.bin", "old"));
+  QVERIFY(probe.settle());
   QByteArray content(3 << 20, Qt::Uninitialized);  // blocks for the writer thread
   for (qsizetype i = 0; i < content.size(); ++i)
     content[i] = char(i % 251);
@@ -421,6 +429,7 @@ void HttpSessionTest::storedNameReachesTheLogsEscaped() {
   const QByteArray name = "a\x1b[31m\rb\x07";
   QVERIFY(QDir().mkpath(probe.libraryFile(QString::fromUtf8(name))));
   probe.session.receive(upload(name, "x"));
+  QVERIFY(probe.settle());
   QCOMPARE(probe.statuses(), QList<int>({500}));
   const QByteArray escaped = "a\\x1b[31m\\x0db\\x07";
   for (const QByteArray& log : {probe.accessLog(), probe.errorLog()}) {
@@ -467,6 +476,7 @@ void HttpSessionTest::headerPastItsDeadlineGets408() {
   probe.session.receive(before);
   QThread::msleep(60);
   probe.session.receive(after);
+  QVERIFY(probe.settle());
   QCOMPARE(probe.statuses(), statuses);
   QCOMPARE(probe.transport.closed, statuses.contains(408));
 }

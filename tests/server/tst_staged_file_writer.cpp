@@ -69,12 +69,13 @@ class StagedFileWriterTest : public QObject {
   void fullQueueHoldsTheLoopUntilTheWakeUp();
   void abandonedFileLeavesTheEarlierOne();
   void failureOnTheWriterReachesTheLoop();
+  void leftoversGoButNotTheFilesUnderWay();
 };
 
 void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit_data() {
   QTest::addColumn<qsizetype>("size");
   QTest::newRow("empty") << qsizetype(0);
-  QTest::newRow("one short block, committed at once") << qsizetype(1000);
+  QTest::newRow("one short block") << qsizetype(1000);
   QTest::newRow("just one block") << StagedFileWriter::blockBytes;
   QTest::newRow("blocks and a tail") << 5 * StagedFileWriter::blockBytes + 12345;
 }
@@ -85,19 +86,18 @@ void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit() {
   const QByteArray content = pattern(size);
   int wakeUps = 0;
   StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
-  const bool handedOff = size >= StagedFileWriter::blockBytes;
   {
     HeldWriter held;
     writeInPieces(file, content);
     QCOMPARE(folder.targetBytes(), earlier);
     file.commit();
-    // A file that never filled a block is in place at once; otherwise not while the writer waits.
-    QCOMPARE(file.inPlace(), !handedOff);
-    QCOMPARE(folder.targetBytes(), handedOff ? earlier : content);
+    // Not in place while the writer waits, whatever the size: the commit syncs on the writer.
+    QVERIFY(!file.inPlace());
+    QCOMPARE(folder.targetBytes(), earlier);
   }
   QTRY_VERIFY(file.inPlace());
   QCoreApplication::processEvents();
-  QCOMPARE(wakeUps, handedOff ? 1 : 0);  // the commit's, in a turn of the loop
+  QCOMPARE(wakeUps, 1);  // the commit's, in a turn of the loop
   QCOMPARE(folder.targetBytes(), content);
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
 }
@@ -176,6 +176,26 @@ void StagedFileWriterTest::failureOnTheWriterReachesTheLoop() {
   }
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
   QCOMPARE(folder.targetBytes(), earlier);
+}
+
+// An earlier run's temporary file goes; one of a staged file still being written stays, and its
+// commit still replaces the target.
+void StagedFileWriterTest::leftoversGoButNotTheFilesUnderWay() {
+  Folder folder;
+  const QString stale = folder.dir.path() + "/.upload-0123456789abcdef.part";
+  QFile file(stale);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  StagedFileWriter underWay(folder.dir.path(), "wave.bin", [] {});
+  QCOMPARE(folder.entries().size(), 3);
+  StagedFile::removeLeftovers(folder.dir.path());
+  QVERIFY(!QFileInfo::exists(stale));
+  QCOMPARE(folder.entries().size(), 2);  // the earlier file and the one under way
+  underWay.write("new");
+  underWay.commit();
+  QTRY_VERIFY(underWay.inPlace());
+  QCOMPARE(folder.targetBytes(), QByteArray("new"));
+  QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
 }
 
 QTEST_GUILESS_MAIN(StagedFileWriterTest)

@@ -6,6 +6,8 @@
 #include "http_session.h"
 #include "recording_transport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -14,6 +16,12 @@
 
 namespace {
 struct Fixture {
+  // The loop that an upload's commit, synced on the writer thread, wakes the session on.
+  int argc = 1;
+  char name[8] = "fuzzer";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+
   Fixture() {
     limits.maxBodyBytes = 64 * 1024;
     limits.maxHeaderBytes = 4 * 1024;
@@ -29,8 +37,12 @@ QByteArray serve(Fixture& fixture, QByteArrayView bytes, qsizetype pieceSize, in
   RecordingTransport transport;
   {
     HttpSession session(fixture.routes, fixture.limits, fixture.log, transport);
+    transport.session = &session;
     for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
       session.receive(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+    for (const QDeadlineTimer deadline(10'000);
+         session.waitingForHandler() && !deadline.hasExpired();)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (ending == 1)
       session.stalled();
     else if (ending == 2)

@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "define.h"
+#include "home_build.h"
 #include "icon_provider.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ void chooseDisplayPlatform() {
 #endif
 }
 
-void showMyApp(QQmlApplicationEngine& engine) {
+void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vemradyne"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   registerEmbeddedFonts();
@@ -66,6 +67,8 @@ void showMyApp(QQmlApplicationEngine& engine) {
 
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QString::fromLatin1(IconProvider::name), new IconProvider);
-  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()}});
+  QQmlEngine::setObjectOwnership(&homeState, QQmlEngine::CppOwnership);
+  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()},
+                               {QStringLiteral("homeState"), QVariant::fromValue(&homeState)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vemradyne/App/MyApp.qml")));
 }

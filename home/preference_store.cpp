@@ -1,5 +1,7 @@
 #include "preference_store.h"
 
+#include "failure.h"
+
 #ifdef Q_OS_WIN
 #include "known_folders.h"
 #include "preference_folder.h"
@@ -16,27 +18,12 @@
 #include <stdexcept>
 
 namespace {
-std::unique_ptr<PreferenceStore>& registered() {
-  static std::unique_ptr<PreferenceStore> store;
-  return store;
-}
-
 // The store's console line: the operator's log is the only place a lost setting shows.
 void tellConsole(const std::string& line) {
   std::fprintf(stderr, "Preferences: %s\n", line.c_str());
   std::fflush(stderr);
 }
 }  // namespace
-
-void PreferenceStore::registerStore(std::unique_ptr<PreferenceStore> store) {
-  registered() = std::move(store);
-}
-
-PreferenceStore& PreferenceStore::open() {
-  if (!registered())
-    throw std::runtime_error("no preference store is registered");
-  return *registered();
-}
 
 JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder)
     : _folder(std::move(folder)) {}
@@ -57,8 +44,7 @@ QJsonObject& JsonPreferenceFile::contents() {
   QByteArray bytes;
   if (file.exists()) {
     if (!file.open(QIODevice::ReadOnly))
-      throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
-                               file.errorString().toStdString());
+      fail("cannot read", file.fileName(), file.errorString());
     bytes = file.readAll();
   }
   QJsonObject object;

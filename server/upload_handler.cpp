@@ -74,10 +74,6 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
 };
 }  // namespace
 
-QString uploadFolderIn(const QString& documentsDirectory) {
-  return documentsDirectory + u'/' + QString::fromUtf16(libraryFolderName);
-}
-
 std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {
   return std::make_unique<UploadHandler>(std::move(libraryFolder));
 }

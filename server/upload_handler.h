@@ -8,10 +8,6 @@
 // Names the folder that uploads are stored in, asked anew for each upload. Throws when it cannot.
 using FolderLookup = std::function<QString()>;
 
-// The library folder in a documents directory as uploads name it: the directory as given, "/"
-// and the folder's name. (On Windows the separators stay mixed; the file system takes both.)
-[[nodiscard]] QString uploadFolderIn(const QString& documentsDirectory);
-
 // The handler of POST "/upload": stores the first part of a multipart/form-data body that
 // carries a file name in the library folder, under that name's final path component.
 [[nodiscard]] std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder);

@@ -20,8 +20,8 @@ int main(int argc, char* argv[]) {
     return 1;
 
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-  MyHomePageState* state = window ? window->findChild<MyHomePageState*>() : nullptr;
-  if (!state) {
+  auto* state = engine.findChild<MyHomePageState*>();
+  if (!window || !state) {
     std::cerr << "no home screen in the window" << std::endl;
     return 1;
   }

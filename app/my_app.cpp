@@ -47,8 +47,13 @@ bool isFullScreenHost() {
 }
 }  // namespace
 
-void chooseDisplayPlatform() {
+void chooseHostPlatform() {
 #ifdef Q_OS_LINUX
+  // The screen and the upload server share one event loop, and GLib's dispatcher, which Qt's
+  // platforms pick by default, costs several times more per event than Qt's own: the program
+  // answered the upload page about a fifth less often with it.
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+    qputenv("QT_NO_GLIB", "1");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -13,7 +13,7 @@
 #include <iostream>
 
 int main(int argc, char* argv[]) {
-  chooseDisplayPlatform();
+  chooseHostPlatform();
   QGuiApplication app(argc, argv);
   QQmlApplicationEngine engine;
   if (!startProgram(engine))

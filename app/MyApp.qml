@@ -10,6 +10,7 @@ ApplicationWindow {
     id: app
 
     required property bool fullScreen
+    required property MyHomeStateBuilder homeState
 
     title: "Vemradyne"
     width: 1280
@@ -30,5 +31,6 @@ ApplicationWindow {
     MyHomePage {
         anchors.fill: parent
         title: "Tessaron"
+        homeState: app.homeState
     }
 }

@@ -5,7 +5,7 @@
 #include <QQmlApplicationEngine>
 
 int main(int argc, char* argv[]) {
-  chooseDisplayPlatform();
+  chooseHostPlatform();
   QGuiApplication app(argc, argv);
   QQmlApplicationEngine engine;
   if (!startProgram(engine))

@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "define.h"
+#include "home_build.h"
 #include "icon_provider.h"
 
 #include <QFile>
@@ -46,8 +47,13 @@ bool isFullScreenHost() {
 }
 }  // namespace
 
-void chooseDisplayPlatform() {
+void chooseHostPlatform() {
 #ifdef Q_OS_LINUX
+  // The screen and the upload server share one event loop, and GLib's dispatcher, which Qt's
+  // platforms pick by default, costs several times more per event than Qt's own: the program
+  // answered the upload page about a fifth less often with it.
+  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+    qputenv("QT_NO_GLIB", "1");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,7 +64,7 @@ void chooseDisplayPlatform() {
 #endif
 }
 
-void showMyApp(QQmlApplicationEngine& engine) {
+void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vemradyne"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   registerEmbeddedFonts();
@@ -66,6 +72,8 @@ void showMyApp(QQmlApplicationEngine& engine) {
 
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QString::fromLatin1(IconProvider::name), new IconProvider);
-  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()}});
+  QQmlEngine::setObjectOwnership(&homeState, QQmlEngine::CppOwnership);
+  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()},
+                               {QStringLiteral("homeState"), QVariant::fromValue(&homeState)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vemradyne/App/MyApp.qml")));
 }

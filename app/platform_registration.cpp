@@ -1,8 +1,5 @@
 #include "platform_registration.h"
 
-#include "documents_directory.h"
-#include "preference_store.h"
-
 void registerPlatformServices(const std::vector<PlatformRegistration>& registrations,
                               std::ostream& console) {
   for (const PlatformRegistration& registration : registrations) {
@@ -17,13 +14,13 @@ void registerPlatformServices(const std::vector<PlatformRegistration>& registrat
   }
 }
 
-std::vector<PlatformRegistration> hostPlatformServices() {
+std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services) {
   return {
       {"documents-directory lookup",
-       [] { DocumentsDirectory::registerLookup(DocumentsDirectory::hostDocumentsFolder); }},
+       [&services] { services.documentsDirectory = DocumentsDirectory::hostDocumentsFolder; }},
       {"preference store",
-       [] {
-         PreferenceStore::registerStore(std::make_unique<JsonPreferenceFile>(hostPreferenceFolder));
+       [&services] {
+         services.preferences = std::make_unique<JsonPreferenceFile>(hostPreferenceFolder);
        }},
   };
 }

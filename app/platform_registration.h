@@ -1,6 +1,10 @@
 #pragma once
 
+#include "documents_directory.h"
+#include "preference_store.h"
+
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,5 +20,13 @@ struct PlatformRegistration {
 void registerPlatformServices(const std::vector<PlatformRegistration>& registrations,
                               std::ostream& console);
 
-// This host's services: the documents-directory lookup, then the preference store.
-[[nodiscard]] std::vector<PlatformRegistration> hostPlatformServices();
+// The platform services the program's start hands to the parts that use them; one whose
+// registration failed stays empty.
+struct PlatformServices {
+  DocumentsDirectory::Lookup documentsDirectory;
+  std::unique_ptr<PreferenceStore> preferences;
+};
+
+// This host's services, registered into `services`: the documents-directory lookup, then the
+// preference store.
+[[nodiscard]] std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services);

@@ -59,8 +59,9 @@ CheckLine checkFolder(const QString& what, const QString& folder, const QString&
 
 CheckLine checkLibraryFolder() {
   try {
-    return checkFolder(QStringLiteral("library"),
-                       libraryFolderPath(DocumentsDirectory::hostDocumentsFolder()));
+    return checkFolder(
+        QStringLiteral("library"),
+        libraryFolderPath(DocumentsDirectory::hostDocumentsFolder(), FolderSeparators::Slashes));
   } catch (const std::exception& error) {
     return {false, QStringLiteral("library: no documents folder: %1")
                        .arg(QString::fromLocal8Bit(error.what()))};

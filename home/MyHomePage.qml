@@ -5,11 +5,11 @@ import Vemradyne.Home
 
 // The home screen, titled with its page title: the app bar, the page of the selected destination, the bottom navigation bar
 // and, while a waveform plays on the Files page, the Stop button. Everything is drawn from the
-// state record, which the screen creates once.
+// state record, which the program hands in.
 Page {
     id: homePage
 
-    readonly property MyHomeStateBuilder homeState: MyHomeStateBuilder {}
+    required property MyHomeStateBuilder homeState
 
     header: Rectangle {
         objectName: "appBar"

@@ -6,8 +6,6 @@ QUrl page(const char* file) {
 }
 }  // namespace
 
-MyHomeStateBuilder::MyHomeStateBuilder(QObject* parent) : MyHomePageState(parent) {}
-
 QUrl MyHomeStateBuilder::getBodyFiles() const { return page("FilesPage.qml"); }
 
 QUrl MyHomeStateBuilder::getBodyInfos() const { return page("SettingsPage.qml"); }

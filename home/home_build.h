@@ -2,13 +2,15 @@
 
 #include "home_state.h"
 
-// The home screen state as the screen creates it, with the builders of its two pages.
+// The home screen state as the program makes it, with the builders of its two pages. The screen
+// is handed one; it makes none of its own.
 class MyHomeStateBuilder : public MyHomePageState {
   Q_OBJECT
   QML_ELEMENT
+  QML_UNCREATABLE("the program's start makes the home screen's state")
 
  public:
-  explicit MyHomeStateBuilder(QObject* parent = nullptr);
+  using MyHomePageState::MyHomePageState;
 
   [[nodiscard]] QUrl getBodyFiles() const override;
   [[nodiscard]] QUrl getBodyInfos() const override;

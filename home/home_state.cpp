@@ -1,11 +1,13 @@
 #include "home_state.h"
 
 #include "info_lines.h"
+#include "later.h"
 #include "library_scan.h"
 #include "preference_store.h"
 #include "waveform_delivery.h"
 
 #include <QLoggingCategory>
+#include <stdexcept>
 #include <utility>
 
 // Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
@@ -14,14 +16,11 @@ Q_LOGGING_CATEGORY(lcHome, "vemradyne.home", QtWarningMsg)
 namespace {
 const QString negKey = QStringLiteral("neg");
 
-// Runs a pending step of the home screen on the event loop, after the caller's turn.
-template <typename Step>
-void later(QObject* context, Step step) {
-  QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
-}
 }  // namespace
 
-MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {}
+MyHomePageState::MyHomePageState(DocumentsDirectory::Lookup documents,
+                                 std::unique_ptr<PreferenceStore> preferences, QObject* parent)
+    : QObject(parent), _scanPlatform(std::move(documents)), _preferences(std::move(preferences)) {}
 
 void MyHomePageState::setState(const std::function<void()>& change) {
   change();
@@ -69,7 +68,7 @@ void MyHomePageState::refreshListFiles() {
 void MyHomePageState::loadPreference() {
   later(this, [this] {
     try {
-      if (const std::optional<bool> stored = PreferenceStore::open().readBool(negKey))
+      if (const std::optional<bool> stored = preferences().readBool(negKey))
         setState([&] { _neg = *stored; });
     } catch (const std::exception& error) {
       qCDebug(lcHome) << "polarity not loaded:" << error.what();
@@ -77,10 +76,16 @@ void MyHomePageState::loadPreference() {
   });
 }
 
+PreferenceStore& MyHomePageState::preferences() const {
+  if (!_preferences)
+    throw std::runtime_error("the platform has no preference store");
+  return *_preferences;
+}
+
 void MyHomePageState::savePreference() {
   later(this, [this] {
     try {
-      PreferenceStore::open().writeBool(negKey, _neg);
+      preferences().writeBool(negKey, _neg);
     } catch (const std::exception& error) {
       qCDebug(lcHome) << "polarity not saved:" << error.what();
     }

@@ -1,24 +1,35 @@
 #pragma once
 
+#include "documents_directory.h"
 #include "entry_list_model.h"
 #include "generator_endpoint.h"
 #include "library_entry.h"
+#include "preference_store.h"
 #include "scan_platform.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 
-// The record behind the home screen: everything its pages show and the sender needs. Every change
-// that is to be shown goes through setState(), which applies it at once and has the whole screen
-// drawn again from the record at the next frame. Each property announces its own change, at the
-// redraw that shows it and only when its value differs from what the screen last showed.
-class MyHomePageState : public QObject, public QQmlParserStatus {
+// The record behind the home screen: everything its pages show and the sender needs. The program's
+// start makes it with what it works with and hands it to the screen.
+//
+// The shown fields (playing index, tab index, polarity, and the page and Stop button that follow
+// from them) change only inside setState(), which applies the change at once and has the whole
+// screen drawn again from the record at the next frame; each of their properties announces its
+// change at the redraw that shows it, and only when its value differs from what the screen last
+// showed. Three fields change outside it: the busy flag (never shown), the stop file path (read
+// only by the Stop button) and the info lines, appended at the start and shown at the next redraw,
+// whatever causes it. The entry list is a model: the scan's rows show as they are inserted.
+//
+// How a failure travels here: the library's and the preference store's failures are exceptions,
+// each caught once by the start action or save that met it, which leaves the record as it was;
+// the sender only reports whether a waveform was delivered. None is shown to the operator.
+class MyHomePageState : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ANONYMOUS
 
   Q_PROPERTY(qint64 playingIndex READ playingIndex NOTIFY playingIndexChanged)
@@ -30,7 +41,10 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
 
  public:
-  explicit MyHomePageState(QObject* parent = nullptr);
+  // `documents` names the documents folder the library is read from (empty: the library stays
+  // empty); `preferences` keeps the polarity (null: it is neither loaded nor kept).
+  MyHomePageState(DocumentsDirectory::Lookup documents,
+                  std::unique_ptr<PreferenceStore> preferences, QObject* parent = nullptr);
 
   [[nodiscard]] bool busy() const { return _busy; }
   [[nodiscard]] qint64 playingIndex() const { return _playingIndex; }
@@ -49,7 +63,8 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
   [[nodiscard]] virtual QUrl getBodyFiles() const = 0;
   [[nodiscard]] virtual QUrl getBodyInfos() const = 0;
 
-  // The three start actions, in order, none waiting for the one before.
+  // The three start actions, in order, none waiting for the one before; run once, right after
+  // the record is made.
   void runStartActions();
   void refreshListFiles();
   void loadPreference();
@@ -65,9 +80,6 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
 
   // Where the sender delivers; the program always uses the generator's fixed address.
   void setGeneratorEndpoint(const GeneratorEndpoint& endpoint) { _endpoint = endpoint; }
-
-  void classBegin() override {}
-  void componentComplete() override { runStartActions(); }
 
  signals:
   // A redraw request ran: the screen is drawn again from the record.
@@ -93,6 +105,8 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
     bool stopButtonShown = false;
   };
   void announceChanges();
+  // The store the start handed in; throws std::runtime_error when the platform had none.
+  [[nodiscard]] PreferenceStore& preferences() const;
 
   bool _busy = false;
   qint64 _playingIndex = -1;
@@ -105,5 +119,6 @@ class MyHomePageState : public QObject, public QQmlParserStatus {
   PlayingFilterModel _files{&_entryModel};
   Shown _announced;
   HostScanPlatform _scanPlatform;
+  std::unique_ptr<PreferenceStore> _preferences;
   GeneratorEndpoint _endpoint = fixedGeneratorEndpoint();
 };

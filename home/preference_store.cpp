@@ -1,6 +1,7 @@
 #include "preference_store.h"
 
 #include "disk_sync.h"
+#include "failure.h"
 
 #ifdef Q_OS_WIN
 #include "known_folders.h"
@@ -20,11 +21,6 @@
 #include <stdexcept>
 
 namespace {
-std::unique_ptr<PreferenceStore>& registered() {
-  static std::unique_ptr<PreferenceStore> store;
-  return store;
-}
-
 // The store's console line: the operator's log is the only place a lost setting shows.
 void tellConsole(const std::string& line) {
   std::fprintf(stderr, "Preferences: %s\n", line.c_str());
@@ -41,25 +37,15 @@ void writeDurably(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-    throw std::runtime_error(file.errorString().toStdString());
+    fail("cannot write", path, file.errorString());
   syncFile(file);
   if (!file.commit())
-    throw std::runtime_error(file.errorString().toStdString());
+    fail("cannot write", path, file.errorString());
   syncFolder(QFileInfo(path).path());
   for (const QString& folder : std::as_const(createdFolders))
     syncFolder(QFileInfo(folder).path());
 }
 }  // namespace
-
-void PreferenceStore::registerStore(std::unique_ptr<PreferenceStore> store) {
-  registered() = std::move(store);
-}
-
-PreferenceStore& PreferenceStore::open() {
-  if (!registered())
-    throw std::runtime_error("no preference store is registered");
-  return *registered();
-}
 
 JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder)
     : _folder(std::move(folder)) {
@@ -84,8 +70,7 @@ QJsonObject& JsonPreferenceFile::contents() {
   QByteArray bytes;
   if (file.exists()) {
     if (!file.open(QIODevice::ReadOnly))
-      throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
-                               file.errorString().toStdString());
+      fail("cannot read", file.fileName(), file.errorString());
     bytes = file.readAll();
   }
   QJsonObject object;

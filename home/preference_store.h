@@ -4,11 +4,10 @@
 #include <QString>
 #include <QThreadPool>
 #include <functional>
-#include <memory>
 #include <optional>
 
-// The per-user store of the program's preferences, one boolean per key. The platform's store is
-// registered at start-up; opening it fails when none is registered.
+// The per-user store of the program's preferences, one boolean per key. The program's start makes
+// the platform's store and hands it to the home screen.
 class PreferenceStore {
  public:
   virtual ~PreferenceStore() = default;
@@ -18,10 +17,6 @@ class PreferenceStore {
   [[nodiscard]] virtual std::optional<bool> readBool(const QString& key) = 0;
   // Throws std::runtime_error when the value cannot be stored.
   virtual void writeBool(const QString& key, bool value) = 0;
-
-  static void registerStore(std::unique_ptr<PreferenceStore> store);
-  // Throws std::runtime_error when no store is registered.
-  [[nodiscard]] static PreferenceStore& open();
 };
 
 // Preferences kept as one JSON object in a file. The file is read once, at the first use, and

@@ -1,10 +1,10 @@
 #include "disk_sync.h"
 
+#include "failure.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -14,20 +14,14 @@
 #include <unistd.h>
 #endif
 
-namespace {
-std::runtime_error failure(const char* what, const QString& path, const std::string& why) {
-  return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + why);
-}
-}  // namespace
-
 void syncFile(QFileDevice& file) {
 #ifdef Q_OS_WIN
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
   if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
-    throw failure("cannot sync", file.fileName(), "error " + std::to_string(GetLastError()));
+    fail("cannot sync", file.fileName(), QStringLiteral("error %1").arg(GetLastError()));
 #else
   if (::fdatasync(file.handle()) != 0)
-    throw failure("cannot sync", file.fileName(), std::strerror(errno));
+    fail("cannot sync", file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
 #endif
 }
 
@@ -37,12 +31,12 @@ void syncFolder(const QString&) {}
 void syncFolder(const QString& folder) {
   const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
   if (descriptor < 0)
-    throw failure("cannot open the folder", folder, std::strerror(errno));
+    fail("cannot open the folder", folder, QString::fromLocal8Bit(std::strerror(errno)));
   const int synced = ::fsync(descriptor);
   const int error = errno;
   ::close(descriptor);
   // EINVAL: a file system that cannot sync a folder, whose entries are as safe as they get.
   if (synced != 0 && error != EINVAL)
-    throw failure("cannot sync the folder", folder, std::strerror(error));
+    fail("cannot sync the folder", folder, QString::fromLocal8Bit(std::strerror(error)));
 }
 #endif

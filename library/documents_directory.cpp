@@ -9,19 +9,11 @@
 #include <stdexcept>
 
 namespace DocumentsDirectory {
-namespace {
-Lookup& registered() {
-  static Lookup lookup;
-  return lookup;
-}
-}  // namespace
 
-void registerLookup(Lookup lookup) { registered() = std::move(lookup); }
-
-QString path() {
-  if (!registered())
-    throw std::runtime_error("no documents-directory lookup is registered");
-  QString folder = registered()();
+QString absolutePath(const Lookup& lookup) {
+  if (!lookup)
+    throw std::runtime_error("the platform has no documents-directory lookup");
+  QString folder = lookup();
   if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
     throw std::runtime_error("the documents directory is not an absolute path");
   return folder;

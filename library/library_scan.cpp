@@ -2,6 +2,7 @@
 
 #include "asset_store.h"
 #include "description.h"
+#include "later.h"
 #include "library_order.h"
 #include "path_rules.h"
 
@@ -35,23 +36,20 @@ LibraryScan::LibraryScan(ScanPlatform& platform, Target target, QObject* parent)
     : QObject(parent), _platform(platform), _target(std::move(target)) {}
 
 void LibraryScan::continueWith(void (LibraryScan::*step)()) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, step] {
-        try {
-          (this->*step)();
-        } catch (const std::exception& error) {
-          // A failing item ends the scan; what was appended before it stays.
-          qCDebug(lcLibrary) << "scan stopped:" << error.what();
-          finish();
-        }
-      },
-      Qt::QueuedConnection);
+  later(this, [this, step] {
+    try {
+      (this->*step)();
+    } catch (const std::exception& error) {
+      // A failing item ends the scan; what was appended before it stays.
+      qCDebug(lcLibrary) << "scan stopped:" << error.what();
+      finish();
+    }
+  });
 }
 
 void LibraryScan::findFolder() {
   try {
-    _folder = libraryFolderPath(_platform.documentsDirectory());
+    _folder = libraryFolderPath(_platform.documentsDirectory(), FolderSeparators::Slashes);
   } catch (const std::exception& error) {
     // Without a documents folder there is no library and nothing to redraw.
     qCDebug(lcLibrary) << "no documents folder:" << error.what();

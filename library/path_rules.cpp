@@ -10,6 +10,8 @@ PathStyle hostPathStyle() {
 
 namespace {
 
+constexpr char16_t libraryFolderName[] = u".vemra.data";
+
 bool isSeparator(QChar c, PathStyle style) {
   return c == u'/' || (style == PathStyle::Windows && c == u'\\');
 }
@@ -61,9 +63,10 @@ QString PathParts::withEnding(QStringView ending) const {
   return path;
 }
 
-QString libraryFolderPath(const QString& documentsDirectory) {
+QString libraryFolderPath(const QString& documentsDirectory, FolderSeparators separators) {
   QString folder = documentsDirectory;
-  folder.replace(u'\\', u'/');
+  if (separators == FolderSeparators::Slashes)
+    folder.replace(u'\\', u'/');
   folder += u'/';
   folder += QStringView(libraryFolderName);
   return folder;

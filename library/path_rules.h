@@ -24,8 +24,12 @@ struct PathParts {
 
 [[nodiscard]] PathParts splitPath(QStringView path, PathStyle style);
 
-// The library folder inside a documents directory, with backslashes turned into slashes on every
-// host so that all paths the library hands out use "/".
-[[nodiscard]] QString libraryFolderPath(const QString& documentsDirectory);
+// How the library folder's path keeps the documents directory's separators. The scan turns every
+// backslash into "/" on every host, so that all paths the library hands out use "/"; the upload
+// handler keeps the directory as the platform gave it, so on Windows its paths mix both
+// separators (the file system takes both).
+enum class FolderSeparators { Slashes, AsGiven };
 
-inline constexpr char16_t libraryFolderName[] = u".vemra.data";
+// The library folder inside a documents directory: the directory, "/" and the folder's name.
+[[nodiscard]] QString libraryFolderPath(const QString& documentsDirectory,
+                                        FolderSeparators separators);

@@ -3,9 +3,9 @@
 #include "asset_store.h"
 #include "define.h"
 #include "documents_directory.h"
+#include "failure.h"
 
 #include <QFile>
-#include <stdexcept>
 
 #ifdef Q_OS_WIN
 #include <filesystem>
@@ -19,10 +19,6 @@
 #endif
 
 namespace {
-[[noreturn]] void fail(const std::string& what, const QString& path, const std::string& why) {
-  throw std::runtime_error(what + " " + path.toStdString() + ": " + why);
-}
-
 #ifdef Q_OS_WIN
 namespace fs = std::filesystem;
 
@@ -41,6 +37,8 @@ ListedItem::Kind kindOf(const fs::directory_entry& entry, std::error_code& error
 QString fromFsName(const fs::path& name) { return QString::fromStdWString(name.native()); }
 fs::path toFsPath(const QString& path) { return fs::path(path.toStdWString()); }
 #else
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
 ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
   switch (item.d_type) {
     case DT_REG:
@@ -56,7 +54,7 @@ ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
   }
   struct stat status;
   if (::fstatat(::dirfd(dir), item.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-    fail("cannot list", folder, std::strerror(errno));
+    fail("cannot list", folder, systemError());
   if (S_ISLNK(status.st_mode))
     return ListedItem::Kind::Link;
   if (S_ISREG(status.st_mode))
@@ -67,7 +65,12 @@ ListedItem::Kind kindOf(DIR* dir, const dirent& item, const QString& folder) {
 
 }  // namespace
 
-QString HostScanPlatform::documentsDirectory() { return DocumentsDirectory::path(); }
+HostScanPlatform::HostScanPlatform(DocumentsDirectory::Lookup documents)
+    : _documents(std::move(documents)) {}
+
+QString HostScanPlatform::documentsDirectory() {
+  return DocumentsDirectory::absolutePath(_documents);
+}
 
 #ifdef Q_OS_WIN
 namespace {
@@ -77,24 +80,24 @@ class DirectoryListing final : public FolderListing {
     std::error_code error;
     _it = fs::directory_iterator(toFsPath(folder), error);
     if (error)
-      fail("cannot list", folder, error.message());
+      fail("cannot list", folder, QString::fromLocal8Bit(error.message()));
   }
 
   bool readSome(std::vector<ListedItem>& items, size_t count) override {
     std::error_code error;
     for (const fs::directory_iterator end; _it != end; _it.increment(error)) {
       if (error)
-        fail("cannot list", _folder, error.message());
+        fail("cannot list", _folder, QString::fromLocal8Bit(error.message()));
       if (count-- == 0)
         return true;
       const ListedItem::Kind kind = kindOf(*_it, error);
       if (error)
-        fail("cannot list", _folder, error.message());
+        fail("cannot list", _folder, QString::fromLocal8Bit(error.message()));
       // Built from the folder as given, so every listed path uses "/" before its file name.
       items.push_back({_folder + u'/' + fromFsName(_it->path().filename()), kind});
     }
     if (error)
-      fail("cannot list", _folder, error.message());
+      fail("cannot list", _folder, QString::fromLocal8Bit(error.message()));
     return false;
   }
 
@@ -112,7 +115,7 @@ class DirectoryListing final : public FolderListing {
   explicit DirectoryListing(const QString& folder)
       : _folder(folder), _dir(::opendir(QFile::encodeName(folder).constData())) {
     if (!_dir)
-      fail("cannot list", folder, std::strerror(errno));
+      fail("cannot list", folder, systemError());
   }
   ~DirectoryListing() override { ::closedir(_dir); }
   DirectoryListing(const DirectoryListing&) = delete;
@@ -124,7 +127,7 @@ class DirectoryListing final : public FolderListing {
       const dirent* item = ::readdir(_dir);
       if (!item) {
         if (errno)
-          fail("cannot list", _folder, std::strerror(errno));
+          fail("cannot list", _folder, systemError());
         return false;
       }
       if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
@@ -153,7 +156,7 @@ bool HostScanPlatform::fileExists(const QString& path) {
   std::error_code error;
   const fs::file_status status = fs::status(toFsPath(path), error);
   if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-    fail("cannot test", path, error.message());
+    fail("cannot test", path, QString::fromLocal8Bit(error.message()));
   return fs::exists(status) && !fs::is_directory(status);
 }
 #else
@@ -164,7 +167,7 @@ bool HostScanPlatform::fileExists(const QString& path) {
   if (::stat(QFile::encodeName(path).constData(), &status) == 0)
     return !S_ISDIR(status.st_mode);
   if (errno != ENOENT && errno != ENOTDIR)
-    fail("cannot test", path, std::strerror(errno));
+    fail("cannot test", path, systemError());
   return false;
 }
 #endif
@@ -173,10 +176,10 @@ bool HostScanPlatform::fileExists(const QString& path) {
 QByteArray HostScanPlatform::readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    fail("cannot read", path, file.errorString().toStdString());
+    fail("cannot read", path, file.errorString());
   QByteArray bytes = file.readAll();
   if (file.error() != QFile::NoError)
-    fail("cannot read", path, file.errorString().toStdString());
+    fail("cannot read", path, file.errorString());
   return bytes;
 }
 #else
@@ -191,7 +194,7 @@ QByteArray HostScanPlatform::readFile(const QString& path) {
     }
   } file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
-    fail("cannot read", path, std::strerror(errno));
+    fail("cannot read", path, systemError());
   QByteArray bytes;
   char buffer[16384];
   for (;;) {
@@ -201,7 +204,7 @@ QByteArray HostScanPlatform::readFile(const QString& path) {
     if (n > 0)
       bytes.append(buffer, n);
     else if (errno != EINTR)  // a folder fails here too
-      fail("cannot read", path, std::strerror(errno));
+      fail("cannot read", path, systemError());
   }
 }
 #endif

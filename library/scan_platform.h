@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents_directory.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -33,13 +35,18 @@ class ScanPlatform {
   [[nodiscard]] virtual QByteArray readAsset(const QString& key) = 0;
 };
 
-// The real file system, the registered documents lookup and the packaged asset store.
+// The real file system, the documents lookup it is given and the packaged asset store.
 class HostScanPlatform final : public ScanPlatform {
  public:
+  explicit HostScanPlatform(DocumentsDirectory::Lookup documents);
+
   [[nodiscard]] QString documentsDirectory() override;
   [[nodiscard]] std::unique_ptr<FolderListing> openFolder(const QString& folder) override;
   [[nodiscard]] bool fileExists(const QString& path) override;
   [[nodiscard]] QByteArray readFile(const QString& path) override;
   [[nodiscard]] bool isEmbeddedHost() override;
   [[nodiscard]] QByteArray readAsset(const QString& key) override;
+
+ private:
+  DocumentsDirectory::Lookup _documents;
 };

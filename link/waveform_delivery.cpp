@@ -1,12 +1,12 @@
 #include "waveform_delivery.h"
 
 #include "cached_file.h"
+#include "later.h"
 #include "stream_socket.h"
 #include "waveform_source.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -174,14 +174,11 @@ class WaveformDelivery final : public QObject {
       _socket->disconnect(this);
       _socket->reset();
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, delivered] {
-          const auto done = std::move(_done);
-          deleteLater();
-          done(delivered);
-        },
-        Qt::QueuedConnection);
+    later(this, [this, delivered] {
+      const auto done = std::move(_done);
+      deleteLater();
+      done(delivered);
+    });
   }
 
   QString _path;

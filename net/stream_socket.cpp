@@ -1,6 +1,7 @@
 #include "stream_socket.h"
 
-#include <QMetaObject>
+#include "later.h"
+
 #include <chrono>
 
 namespace {
@@ -49,14 +50,12 @@ StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
   const NativeSocket::Opening opening = NativeSocket::beginConnect(address, port);
   if (opening.error != 0) {
     // Even a failure known at once (no route) is told in a later turn, as the caller expects.
-    QMetaObject::invokeMethod(
-        socket, [socket, error = NativeSocket::errorOf(opening.error)] { socket->_fail(error); },
-        Qt::QueuedConnection);
+    later(socket, [socket, error = NativeSocket::errorOf(opening.error)] { socket->_fail(error); });
     return socket;
   }
   socket->_adopt(opening.descriptor);
   if (opening.connected) {
-    QMetaObject::invokeMethod(socket, &StreamSocket::connected, Qt::QueuedConnection);
+    later(socket, &StreamSocket::connected);
     return socket;
   }
   socket->_connecting = true;
@@ -174,13 +173,10 @@ void StreamSocket::_onWritable() {
     // notifier fires again only after a write that would block, so the next turn is asked for,
     // not waited for.)
     _writeNotifier.setEnabled(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (isOpen())
-            _onWritable();
-        },
-        Qt::QueuedConnection);
+    later(this, [this] {
+      if (isOpen())
+        _onWritable();
+    });
   } else {
     // The system's buffer is full: wait until it takes more.
     _writeNotifier.setEnabled(true);

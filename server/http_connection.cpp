@@ -1,5 +1,6 @@
 #include "http_connection.h"
 
+#include "later.h"
 #include "stream_socket.h"
 
 #include <QLoggingCategory>
@@ -117,15 +118,17 @@ void HttpConnection::closeAfterSending() {
   if (_stage == Stage::Serving)
     _stage = Stage::Finishing;
   if (_socket->unsent() == 0)
-    QMetaObject::invokeMethod(this, &HttpConnection::lingerThenClose, Qt::QueuedConnection);
+    later(this, &HttpConnection::lingerThenClose);
 }
 
 // After the last reply the sending direction is shut, and what the client still sends is read
-// and dropped until it closes its side too (at most the linger timeout).
+// and dropped until it closes its side too (at most the linger timeout). The connection ends at
+// once when the client has closed its side already, or when the system refuses the half-close
+// (finishSending() names the error then).
 void HttpConnection::lingerThenClose() {
   if (_stage != Stage::Finishing)
     return;
-  if (_socket->peerHasFinished() || _socket->finishSending()) {
+  if (_socket->peerHasFinished() || _socket->finishSending().has_value()) {
     end();
     return;
   }

@@ -1,12 +1,14 @@
 #include "http_server.h"
 
 #include "define.h"
+#include "failure.h"
 #include "http_connection.h"
 #include "index_handler.h"
+#include "later.h"
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <stdexcept>
+#include <exception>
 
 namespace {
 
@@ -20,17 +22,14 @@ bool isBindError(QAbstractSocket::SocketError error) {
 void startHttpServer(FolderLookup libraryFolder) {
   auto* server = new HttpServer(programRoutes(std::move(libraryFolder)), ServerLimits(),
                                 ServerLog::standardStreams(), QCoreApplication::instance());
-  QMetaObject::invokeMethod(
-      server,
-      [server] {
-        try {
-          server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
-        } catch (const std::exception& error) {
-          qCritical("The upload server is not running: %s", error.what());
-          server->deleteLater();
-        }
-      },
-      Qt::QueuedConnection);
+  later(server, [server] {
+    try {
+      server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
+    } catch (const std::exception& error) {
+      qCritical("The upload server is not running: %s", error.what());
+      server->deleteLater();
+    }
+  });
 }
 
 RouteTable programRoutes(FolderLookup libraryFolder) {
@@ -64,11 +63,9 @@ HttpServer::~HttpServer() {
 void HttpServer::listen(const QHostAddress& address, quint16 port) {
   if (_listener.listen(address, port))
     return;
-  const std::string where = address.toString().toStdString() + ":" + std::to_string(port);
-  const std::string why = _listener.errorString().toStdString();
-  if (isBindError(_listener.serverError()))
-    throw std::runtime_error("cannot bind " + where + ": " + why);
-  throw std::runtime_error("cannot listen on " + where + ": " + why);
+  const QString where = address.toString() + u':' + QString::number(port);
+  fail(isBindError(_listener.serverError()) ? "cannot bind" : "cannot listen on", where,
+       _listener.errorString());
 }
 
 quint16 HttpServer::port() const { return _listener.serverPort(); }

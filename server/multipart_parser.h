@@ -28,10 +28,11 @@ class MultipartSyntaxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Splits a multipart body (RFC 2046) into parts as its bytes arrive, in pieces of any size,
-// holding no more than one header line of it. The search for the delimiter takes time linear in
-// the body whatever the boundary, so that no body can hold the event loop. The delimiter is
-// CR LF "--" boundary; the first may open the body without its CR LF; text before the first and
+// Splits a multipart body (RFC 2046) into parts as its bytes arrive, in pieces of any size. Of the
+// body it holds only the headers of the part being read (at most maxPartHeaderBytes of them); the
+// content goes to the receiver as it arrives, never kept. The search for the delimiter takes time
+// linear in the body whatever the boundary, so that no body can hold the event loop. The delimiter
+// is CR LF "--" boundary; the first may open the body without its CR LF; text before the first and
 // after the closing delimiter is ignored. Throws MultipartSyntaxError where the body breaks the
 // syntax; whatever the receiver throws passes through.
 class MultipartParser {

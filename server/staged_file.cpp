@@ -1,6 +1,7 @@
 #include "staged_file.h"
 
 #include "disk_sync.h"
+#include "failure.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -21,11 +21,6 @@
 namespace {
 constexpr QLatin1StringView temporaryPrefix(".upload-");
 constexpr QLatin1StringView temporarySuffix(".part");
-
-std::runtime_error failure(const char* what, const QString& path, const QString& why) {
-  return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " +
-                            why.toStdString());
-}
 
 bool isTemporaryName(const QString& name) {
   if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
@@ -48,10 +43,10 @@ void renameOver(const QString& from, const QString& to) {
 #ifdef Q_OS_WIN
   if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
                    MOVEFILE_REPLACE_EXISTING))
-    throw failure("cannot replace", to, QStringLiteral("error %1").arg(GetLastError()));
+    fail("cannot replace", to, QStringLiteral("error %1").arg(GetLastError()));
 #else
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-    throw failure("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
+    fail("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
 }
 
@@ -85,9 +80,9 @@ StagedFile::StagedFile(const QString& folder, const QString& targetName)
     _createdFolders.append(missing);
   try {
     if (!QDir().mkpath(folder))
-      throw failure("cannot create the folder", folder, QStringLiteral("mkpath failed"));
+      fail("cannot create the folder", folder, QStringLiteral("mkpath failed"));
     if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-      throw failure("cannot create", _file.fileName(), _file.errorString());
+      fail("cannot create", _file.fileName(), _file.errorString());
   } catch (...) {
     removeCreatedFolders();
     throw;
@@ -126,7 +121,7 @@ void StagedFile::removeCreatedFolders() {
 
 void StagedFile::write(QByteArrayView bytes) {
   if (_file.write(bytes.data(), bytes.size()) != bytes.size())
-    throw failure("cannot write", _file.fileName(), _file.errorString());
+    fail("cannot write", _file.fileName(), _file.errorString());
 }
 
 void StagedFile::commit() {
@@ -135,7 +130,7 @@ void StagedFile::commit() {
   syncFile(_file);
   _file.close();
   if (_file.error() != QFileDevice::NoError)
-    throw failure("cannot close", _file.fileName(), _file.errorString());
+    fail("cannot close", _file.fileName(), _file.errorString());
   renameOver(_file.fileName(), _target);
   _committed = true;
   // The new name, and each folder this file made in the folder above it.

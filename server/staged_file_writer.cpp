@@ -1,5 +1,6 @@
 #include "staged_file_writer.h"
 
+#include "later.h"
 #include "worker_thread.h"
 
 #include <QCoreApplication>
@@ -61,13 +62,10 @@ namespace {
 // The server runs on the program's one event loop, the application's.
 template <typename Shared>
 void wakeLoop(const std::shared_ptr<Shared>& shared) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak = std::weak_ptr<Shared>(shared)] {
-        if (const auto alive = weak.lock(); alive && alive->wakeUp)
-          alive->wakeUp();
-      },
-      Qt::QueuedConnection);
+  later(QCoreApplication::instance(), [weak = std::weak_ptr<Shared>(shared)] {
+    if (const auto alive = weak.lock(); alive && alive->wakeUp)
+      alive->wakeUp();
+  });
 }
 }  // namespace
 

@@ -75,10 +75,6 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
 };
 }  // namespace
 
-QString uploadFolderIn(const QString& documentsDirectory) {
-  return documentsDirectory + u'/' + QString::fromUtf16(libraryFolderName);
-}
-
 void removeUploadLeftovers(const FolderLookup& libraryFolder) {
   QString folder;
   try {

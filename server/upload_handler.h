@@ -8,10 +8,6 @@
 // Names the folder that uploads are stored in, asked anew for each upload. Throws when it cannot.
 using FolderLookup = std::function<QString()>;
 
-// The library folder in a documents directory as uploads name it: the directory as given, "/"
-// and the folder's name. (On Windows the separators stay mixed; the file system takes both.)
-[[nodiscard]] QString uploadFolderIn(const QString& documentsDirectory);
-
 // What uploads cut short by the end of the program (a power cut) left in the library folder is
 // removed, on the upload writer thread ahead of any upload's writes; called once as the server
 // starts.

@@ -177,7 +177,7 @@ int main(int argc, char* argv[]) {
                  argv[0]);
     return 2;
   }
-  chooseDisplayPlatform();
+  chooseHostPlatform();
   TurnTimedApplication<QGuiApplication> application(argc, argv);
   QQmlApplicationEngine engine;
   if (mode == QLatin1String("idle-minimal")) {

@@ -13,15 +13,15 @@
 #include <iostream>
 
 int main(int argc, char* argv[]) {
-  chooseDisplayPlatform();
+  chooseHostPlatform();
   QGuiApplication app(argc, argv);
   QQmlApplicationEngine engine;
   if (!startProgram(engine))
     return 1;
 
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-  MyHomePageState* state = window ? window->findChild<MyHomePageState*>() : nullptr;
-  if (!state) {
+  auto* state = engine.findChild<MyHomePageState*>();
+  if (!window || !state) {
     std::cerr << "no home screen in the window" << std::endl;
     return 1;
   }

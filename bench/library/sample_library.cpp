@@ -31,7 +31,7 @@ QByteArray thumbnailBytes() {
 namespace SampleLibrary {
 
 QString write(const QString& documents, int waveforms) {
-  const QString folder = libraryFolderPath(documents);
+  const QString folder = libraryFolderPath(documents, FolderSeparators::Slashes);
   if (QFileInfo::exists(folder) || !QDir().mkpath(folder))
     throw std::runtime_error("cannot make a new library folder " + folder.toStdString());
   const QByteArray thumbnail = thumbnailBytes();

@@ -3,7 +3,6 @@
 // made in a plain loop, and measures the longest stall of the event loop while the scan runs,
 // beside the same meter on an idle loop.
 
-#include "documents_directory.h"
 #include "library_scan.h"
 #include "plain_scan.h"
 #include "sample_library.h"
@@ -98,8 +97,7 @@ int main(int argc, char* argv[]) {
   }
   const QString documents = arguments[1];
   const QString folder = SampleLibrary::write(documents);
-  DocumentsDirectory::registerLookup([documents] { return documents; });
-  HostScanPlatform platform;
+  HostScanPlatform platform([documents] { return documents; });
 
   // One of each first, so that both find the folder in the kernel's caches.
   PlainScan::Counts counts;

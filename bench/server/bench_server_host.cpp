@@ -5,6 +5,7 @@
 // ("longest stall <ns> ns turn <ns> ns") on standard error.
 #include "documents_directory.h"
 #include "http_server.h"
+#include "path_rules.h"
 #include "turn_meter.h"
 
 #include <QCoreApplication>
@@ -51,9 +52,11 @@ class LoopLateness final : public QObject {
 
 int main(int argc, char* argv[]) {
   TurnTimedApplication<QCoreApplication> app(argc, argv);
-  HttpServer server(
-      programRoutes([] { return uploadFolderIn(DocumentsDirectory::hostDocumentsFolder()); }),
-      ServerLimits(), ServerLog::standardStreams());
+  HttpServer server(programRoutes([] {
+                      return libraryFolderPath(DocumentsDirectory::hostDocumentsFolder(),
+                                               FolderSeparators::AsGiven);
+                    }),
+                    ServerLimits(), ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
   std::fflush(stderr);

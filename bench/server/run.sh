@@ -12,8 +12,9 @@
 #    fetches our GET / every 20 ms and notes its slowest answer, so the reference runs show the
 #    machine's own share of it. Our server's peak memory above its idle size, its loop's longest
 #    stall and its longest turn measured inside its process come with it;
-# 2. GET "/" with wrk against the same nginx serving the same page with an access log, over as
-#    many connections as one client address may hold on our server;
+# 2. GET "/" with wrk on the running program (vemradyne under Xvfb) against nginx serving the same
+#    page with an access log, over as many connections as one client address may hold on our
+#    server, with the server-only host as an extra row (bench/server/get_rate.sh);
 # 3. hostile clients from 127.0.0.2, one attack at a time, beside a polite client on 127.0.0.3:
 #    the server's memory above its idle size and the polite client's slowest answer, against the
 #    polite client alone.
@@ -26,7 +27,6 @@ build=$(realpath "${1:?build directory}")
 only=${2:-}
 rounds=6
 size=$((512 * 1024 * 1024))
-wrk_seconds=10
 probe_limit=120  # seconds: no transfer here takes that long
 
 # A scratch folder on a disk: on tmpfs every transfer would be a copy in memory.
@@ -266,21 +266,9 @@ awk -v size="$size" -v s="${best[socat]}" -v n="${best[nginx]}" -v p="${best[pro
 rm -f "$upload"
 [ "$only" = upload ] && exit 0
 
-# wrk's connections all come from 127.0.0.1, and our server lets one address hold only its share
-# of the connection slots, holding the others unread and turning away those beyond: more
-# connections than that would time how long they wait and how fast wrk reconnects, not how fast
-# it answers.
-per_address=$(sed -n 's/.*maxConnectionsPerAddress = \([0-9]*\);.*/\1/p' "$source_dir/server/server_limits.h")
-[ -n "$per_address" ] || { echo "no per-address share in server/server_limits.h"; exit 1; }
-echo "-- GET / with wrk -c $per_address (the connections one address may hold), ${wrk_seconds} s each"
-rate() { wrk -t1 -c"$per_address" -d"${wrk_seconds}s" "$1" | awk '$1 == "Requests/sec:" { print $2 }'; }
-nginx_rate=$(rate "http://127.0.0.1:$nginx_port/")
-program_rate=$(rate "http://127.0.0.1:$port/")
-awk -v n="$nginx_rate" -v p="$program_rate" 'BEGIN {
-  printf "nginx, one worker, access log: %.0f requests/s\n", n
-  printf "program, access log:           %.0f requests/s\n", p
-  printf "request-rate ratio, program / nginx: %.2f (target >= 0.5)\n", p / n
-}'
+# GET "/" on the running program against nginx, the server-only host as an extra row, in a network
+# namespace of their own.
+bash "$source_dir/bench/server/get_rate.sh" "$build"
 
 echo "-- hostile clients from 127.0.0.2, a polite client on 127.0.0.3"
 python3 "$source_dir/tests/server/hostile_probe.py" measure "$build/tests/server/vem_server_host"

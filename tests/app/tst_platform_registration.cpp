@@ -37,23 +37,33 @@ class PlatformRegistrationTest : public QObject {
   // The documents-directory lookup first, then the preference store: each registration provides
   // the service it is named for, and nothing of the one after it.
   void registersTheHostServicesInOrder() {
-    DocumentsDirectory::registerLookup({});
-    PreferenceStore::registerStore(nullptr);
-    const std::vector<PlatformRegistration> services = hostPlatformServices();
-    QCOMPARE(services.size(), size_t(2));
+    PlatformServices services;
+    const std::vector<PlatformRegistration> registrations = hostPlatformServices(services);
+    QCOMPARE(registrations.size(), size_t(2));
 
-    QCOMPARE(services[0].service, std::string("documents-directory lookup"));
-    services[0].registerService();
-    QCOMPARE(DocumentsDirectory::path(), DocumentsDirectory::hostDocumentsFolder());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, (void)PreferenceStore::open());
+    QCOMPARE(registrations[0].service, std::string("documents-directory lookup"));
+    registrations[0].registerService();
+    QCOMPARE(DocumentsDirectory::absolutePath(services.documentsDirectory),
+             DocumentsDirectory::hostDocumentsFolder());
+    QVERIFY(!services.preferences);
 
-    QCOMPARE(services[1].service, std::string("preference store"));
-    services[1].registerService();
-    QVERIFY(dynamic_cast<JsonPreferenceFile*>(&PreferenceStore::open()));
+    QCOMPARE(registrations[1].service, std::string("preference store"));
+    registrations[1].registerService();
+    QVERIFY(dynamic_cast<JsonPreferenceFile*>(services.preferences.get()));
 
     std::ostringstream console;
-    registerPlatformServices(services, console);
+    registerPlatformServices(registrations, console);
     QCOMPARE(console.str(), std::string());
+  }
+
+  // A platform without a documents lookup names no folder, and the scan and the uploads are told
+  // why.
+  void noLookupNamesNoFolder() {
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             (void)DocumentsDirectory::absolutePath(DocumentsDirectory::Lookup()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, (void)DocumentsDirectory::absolutePath([] {
+                               return QStringLiteral("relative/Documents");
+                             }));
   }
 };
 

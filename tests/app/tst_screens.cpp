@@ -1,6 +1,5 @@
 // The screens as the operator sees them, rendered offscreen: the frame, the Files page with its
 // cards, the playing state and the Settings page. Each is saved as a picture to look at.
-#include "documents_directory.h"
 #include "home_build.h"
 #include "my_app.h"
 #include "preference_store.h"
@@ -31,29 +30,22 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// The program's frame over a library of the test's own.
+// The program's frame over a library of the test's own, with a home screen state made as the
+// program's start makes it. `fill` writes the library; `ready` is false when it could not, or
+// when the frame could not be shown.
 class Screen {
  public:
-  explicit Screen(const std::function<void(const QString& folder)>& fill) {
-    const QString documents = _root.filePath("Documents");
-    const QString folder = documents + "/.vemra.data";
-    QDir().mkpath(folder);
-    fill(folder);
-    DocumentsDirectory::registerLookup([documents] { return documents; });
-    const QString preferences = _root.filePath("preferences");
-    PreferenceStore::registerStore(
-        std::make_unique<JsonPreferenceFile>([preferences] { return preferences; }));
-    if (!generator.start(QHostAddress::LocalHost))
+  explicit Screen(const std::function<bool(const QString& folder)>& fill) {
+    const QString folder = _documents + "/.vemra.data";
+    if (!QDir().mkpath(folder) || !fill(folder) || !generator.start(QHostAddress::LocalHost))
       return;
-    showMyApp(_engine);
+    state.setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
+    state.runStartActions();
+    showMyApp(_engine, state);
     if (_engine.rootObjects().isEmpty())
       return;
     window = qobject_cast<QQuickWindow*>(_engine.rootObjects().first());
-    state = window ? window->findChild<MyHomeStateBuilder*>() : nullptr;
-    if (!state)
-      return;
-    state->setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
-    ready = QTest::qWaitForWindowExposed(window);
+    ready = window && QTest::qWaitForWindowExposed(window);
   }
 
   // The item of that name anywhere in the scene, delegates of lists included.
@@ -71,26 +63,33 @@ class Screen {
     return image;
   }
 
-  StandInGenerator generator;
-  bool ready = false;
-  QQuickWindow* window = nullptr;
-  MyHomeStateBuilder* state = nullptr;
-
  private:
   QTemporaryDir _root;
+  QString _documents = _root.filePath("Documents");
+
+ public:
+  StandInGenerator generator;
+  MyHomeStateBuilder state{
+      [documents = _documents] { return documents; },
+      std::make_unique<JsonPreferenceFile>(
+          [preferences = _root.filePath("preferences")] { return preferences; })};
+  bool ready = false;
+  QQuickWindow* window = nullptr;
+
+ private:
   QQmlApplicationEngine _engine;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+// False unless the whole file was written.
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A thumbnail of the test's own, wider than the default one, so the card shows its proportions.
 constexpr int pictureWidth = 400;
 constexpr int pictureHeight = 200;
-void writeThumbnail(const QString& path) {
+[[nodiscard]] bool writeThumbnail(const QString& path) {
   QImage image(pictureWidth, pictureHeight, QImage::Format_RGB32);
   image.fill(QColor("#BEECDC"));
   QPainter painter(&image);
@@ -107,24 +106,23 @@ void writeThumbnail(const QString& path) {
   }
   painter.drawPath(wave);
   painter.end();
-  QVERIFY(image.save(path));
+  return image.save(path);
 }
 
-void fillSampleLibrary(const QString& folder) {
-  writeFile(folder + "/sine.bin", "sine bytes");
-  writeFile(folder + "/sine.txt",
-            "Sine 1 kHz\nA clean sine wave at one kilohertz.\nAmplitude 1 V.");
-  writeFile(folder + "/pulse.bin", "pulse bytes");
-  writeFile(folder + "/pulse.txt", "Pulse train\n10 µs pulses every millisecond.");
-  writeThumbnail(folder + "/pulse.png");
-  writeFile(folder + "/square.bin", "square bytes");
-  writeFile(folder + "/square.neg", "negative square");
-  writeFile(folder + "/triangle.bin", "t");
-  writeFile(
-      folder + "/triangle.txt",
-      "A triangle wave with a very long title that cannot possibly fit on one line of the card\n"
-      "Rises and falls evenly.");
-  writeFile(folder + "/zero.bin", "stop");
+[[nodiscard]] bool fillSampleLibrary(const QString& folder) {
+  return writeFile(folder + "/sine.bin", "sine bytes") &&
+         writeFile(folder + "/sine.txt",
+                   "Sine 1 kHz\nA clean sine wave at one kilohertz.\nAmplitude 1 V.") &&
+         writeFile(folder + "/pulse.bin", "pulse bytes") &&
+         writeFile(folder + "/pulse.txt", "Pulse train\n10 µs pulses every millisecond.") &&
+         writeThumbnail(folder + "/pulse.png") &&
+         writeFile(folder + "/square.bin", "square bytes") &&
+         writeFile(folder + "/square.neg", "negative square") &&
+         writeFile(folder + "/triangle.bin", "t") &&
+         writeFile(folder + "/triangle.txt",
+                   "A triangle wave with a very long title that cannot possibly fit on one line "
+                   "of the card\nRises and falls evenly.") &&
+         writeFile(folder + "/zero.bin", "stop");
 }
 
 bool sameColour(QRgb a, QColor b) {
@@ -169,12 +167,12 @@ class ScreensTest : public QObject {
 
  private slots:
   void showsTheFrame() {
-    Screen screen([](const QString&) {});
+    Screen screen([](const QString&) { return true; });
     QVERIFY(screen.ready);
     QCOMPARE(screen.window->title(), QStringLiteral("Vemradyne"));
     QCOMPARE(screen.window->size(), QSize(1280, 800));
     QCOMPARE(screen.item("appBarTitle")->property("text").toString(), QStringLiteral("Tessaron"));
-    QTRY_COMPARE(screen.state->infoLines().size(), 2);
+    QTRY_COMPARE(screen.state.infoLines().size(), 2);
     const QImage empty = screen.picture("files-empty");
     QVERIFY(sameColour(empty.pixel(640, 10), QColor("#C5CD7A")));  // the app bar's inverse primary
     QVERIFY(!screen.item("stopButton")->isVisible());
@@ -183,7 +181,7 @@ class ScreensTest : public QObject {
 
   // All text is set in the embedded Noto Sans CJK, which has every letter of the Settings page.
   void drawsChineseTextWithTheEmbeddedFont() {
-    Screen screen([](const QString&) {});
+    Screen screen([](const QString&) { return true; });
     QVERIFY(screen.ready);
     const QFont font(QStringLiteral("NotoSansSC"));
     QVERIFY2(QFontInfo(font).family().startsWith("Noto Sans CJK"),
@@ -191,7 +189,7 @@ class ScreensTest : public QObject {
     const QFontMetrics metrics(font);
     for (const QChar letter : QStringLiteral("负极性输出所有输出为负脉冲。"))
       QVERIFY2(metrics.inFont(letter), qPrintable(QString(letter)));
-    screen.state->_onBottomTapped(1);
+    screen.state._onBottomTapped(1);
     QTRY_VERIFY(screen.item("settingsPage"));
     screen.picture("settings");
   }
@@ -229,8 +227,8 @@ class ScreensTest : public QObject {
         "<b>bold</b> <img src=\"http://127.0.0.1:" + QByteArray::number(pictureHost.serverPort()) +
         "/p.png\">";
     Screen screen([&](const QString& folder) {
-      writeFile(folder + "/a.bin", "a");
-      writeFile(folder + "/a.txt", title + "\n" + content);
+      return writeFile(folder + "/a.bin", "a") &&
+             writeFile(folder + "/a.txt", title + "\n" + content);
     });
     QVERIFY(screen.ready);
     QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 1);
@@ -266,8 +264,8 @@ class ScreensTest : public QObject {
     QVERIFY(screen.ready);
     QQuickItem* page = screen.item("filesPage");
     QTRY_COMPARE(page->property("count").toInt(), 4);
-    screen.state->_onCardTapped(3);
-    QTRY_COMPARE(screen.state->playingIndex(), qint64(3));
+    screen.state._onCardTapped(3);
+    QTRY_COMPARE(screen.state.playingIndex(), qint64(3));
     QTRY_COMPARE(page->property("count").toInt(), 1);
     // Found anew each try: until the list has laid out its one row, the card found may be the
     // long list's delegate on its way out, still at its old place.
@@ -277,13 +275,13 @@ class ScreensTest : public QObject {
     QTRY_VERIFY(screen.item("stopButton")->isVisible());
     screen.picture("files-playing");
 
-    screen.state->_onBottomTapped(1);
+    screen.state._onBottomTapped(1);
     QTRY_VERIFY(!screen.item("stopButton")->isVisible());
-    screen.state->_onBottomTapped(0);
+    screen.state._onBottomTapped(0);
     QTRY_VERIFY(screen.item("stopButton")->isVisible());
 
-    screen.state->stop();
-    QTRY_COMPARE(screen.state->playingIndex(), qint64(-1));
+    screen.state.stop();
+    QTRY_COMPARE(screen.state.playingIndex(), qint64(-1));
     QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(),
                  4);  // a new page since the tab changed
     QTRY_VERIFY(!screen.item("stopButton")->isVisible());
@@ -295,9 +293,9 @@ class ScreensTest : public QObject {
     QVERIFY(screen.ready);
     QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);
     QQuickItem* filesPage = screen.item("filesPage");
-    screen.state->_onBottomTapped(0);
+    screen.state._onBottomTapped(0);
     QCOMPARE(screen.item("filesPage"), filesPage);  // the same page, not made anew
-    screen.state->_onCardTapped(0);
+    screen.state._onCardTapped(0);
     QQuickItem* stopButton = screen.item("stopButton");
     QTRY_VERIFY(stopButton->isVisible());
     const QImage drawn = screen.picture("files-playing-first");
@@ -335,9 +333,9 @@ class ScreensTest : public QObject {
   // The polarity card's two Chinese lines beside the switch, and below it the version line above
   // the build line.
   void labelsTheSettingsPage() {
-    Screen screen([](const QString&) {});
+    Screen screen([](const QString&) { return true; });
     QVERIFY(screen.ready);
-    screen.state->_onBottomTapped(1);
+    screen.state._onBottomTapped(1);
     QTRY_VERIFY(screen.item("settingsPage"));
     QTRY_COMPARE(screen.item("infoList")->property("count").toInt(), 2);
     const QImage drawn = screen.picture("settings");
@@ -364,7 +362,7 @@ class ScreensTest : public QObject {
     Screen screen(fillSampleLibrary);
     QVERIFY(screen.ready);
     QTRY_COMPARE(screen.item("filesPage")->property("count").toInt(), 4);
-    screen.state->_onCardTapped(1);
+    screen.state._onCardTapped(1);
     QQuickItem* card = nullptr;
     QTRY_VERIFY((card = screen.item("entryCard1")) && findItem(card, "playingBadge")->isVisible());
     const QImage drawn = screen.picture("files-playing-badge");

@@ -1,6 +1,5 @@
 #include "home_fixture.h"
 
-#include "documents_directory.h"
 #include "library_scan.h"
 #include "preference_store.h"
 
@@ -9,13 +8,20 @@
 #include <QFile>
 #include <QTest>
 
-HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour) : generator(behaviour) {
-  const QString documents = root.filePath("Documents");
-  QDir().mkpath(documents + "/.vemra.data");
-  DocumentsDirectory::registerLookup([documents] { return documents; });
-  const QString preferences = root.filePath("preferences");
-  PreferenceStore::registerStore(
-      std::make_unique<JsonPreferenceFile>([preferences] { return preferences; }));
+namespace {
+std::unique_ptr<PreferenceStore> preferenceStoreIn(const QString& folder,
+                                                   HomeFixture::Preferences preferences) {
+  if (preferences == HomeFixture::Preferences::Missing)
+    return nullptr;
+  return std::make_unique<JsonPreferenceFile>([folder] { return folder; });
+}
+}  // namespace
+
+HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour, Preferences preferences)
+    : generator(behaviour),
+      state([documents = root.filePath("Documents")] { return documents; },
+            preferenceStoreIn(root.filePath("preferences"), preferences)) {
+  QDir().mkpath(root.filePath("Documents/.vemra.data"));
   if (!generator.start(QHostAddress::LocalHost))
     qFatal("stand-in generator: %s", qPrintable(generator.errorString()));
   state.setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
@@ -25,10 +31,9 @@ HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour) : generator(beha
       qobject_cast<QAbstractProxyModel*>(state.files())->sourceModel(), mode);
 }
 
-void HomeFixture::write(const QString& name, const QByteArray& bytes) {
+bool HomeFixture::write(const QString& name, const QByteArray& bytes) {
   QFile file(path(name));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QString HomeFixture::path(const QString& name) const {
@@ -39,9 +44,11 @@ QString HomeFixture::preferenceFile() const {
   return root.filePath(QStringLiteral("preferences/") + JsonPreferenceFile::fileName);
 }
 
-void HomeFixture::start() {
+bool HomeFixture::start() {
   state.runStartActions();
-  QTRY_VERIFY(state.findChildren<LibraryScan*>().isEmpty());
+  return QTest::qWaitFor([this] { return state.findChildren<LibraryScan*>().isEmpty(); });
 }
 
-void HomeFixture::waitIdle() { QTRY_VERIFY(!state.busy()); }
+bool HomeFixture::waitIdle() {
+  return QTest::qWaitFor([this] { return !state.busy(); });
+}

@@ -9,19 +9,26 @@
 #include <memory>
 
 // A home screen state over a library folder of the test's own, with its preference file in the
-// same temporary place and the stand-in generator on loopback in place of the real one.
+// same temporary place and the stand-in generator on loopback in place of the real one. The
+// helpers that can fail return false, for the test to check.
 class HomeFixture {
  public:
-  explicit HomeFixture(StandInGenerator::Behaviour behaviour = StandInGenerator::Behaviour::Record);
+  // Whether the platform gave the state a preference store.
+  enum class Preferences { Kept, Missing };
 
-  void write(const QString& name, const QByteArray& bytes = {});
+  explicit HomeFixture(StandInGenerator::Behaviour behaviour = StandInGenerator::Behaviour::Record,
+                       Preferences preferences = Preferences::Kept);
+
+  // Writes a file of the library folder; false unless all of `bytes` were written.
+  [[nodiscard]] bool write(const QString& name, const QByteArray& bytes = {});
   [[nodiscard]] QString path(const QString& name) const;
   [[nodiscard]] QString preferenceFile() const;
 
-  // Runs the start actions and waits until the scan has drawn the library.
-  void start();
-  // Waits until the send in progress has ended.
-  void waitIdle();
+  // Runs the start actions and waits until the scan has drawn the library; false when it did not
+  // end in time.
+  [[nodiscard]] bool start();
+  // Waits until the send in progress has ended; false when it did not end in time.
+  [[nodiscard]] bool waitIdle();
 
   QTemporaryDir root;
   StandInGenerator generator;

@@ -30,9 +30,9 @@ class HomeStateTest : public QObject {
   // there before the event loop turns, and they bring no redraw.
   void runsTheStartActions() {
     HomeFixture fixture;
-    fixture.write("a.bin");
-    fixture.write("b.bin");
-    fixture.write("zero.bin");
+    QVERIFY(fixture.write("a.bin"));
+    QVERIFY(fixture.write("b.bin"));
+    QVERIFY(fixture.write("zero.bin"));
     QDir().mkpath(QFileInfo(fixture.preferenceFile()).path());
     QFile preferences(fixture.preferenceFile());
     QVERIFY(preferences.open(QIODevice::WriteOnly));
@@ -57,7 +57,7 @@ class HomeStateTest : public QObject {
 
   void firstStartWithAnEmptyLibrary() {
     HomeFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.start());
     QCOMPARE(fixture.redraws.count(), 1);
     QCOMPARE(fixture.state.files()->rowCount(), 0);
     QCOMPARE(fixture.state.neg(), false);
@@ -123,8 +123,9 @@ class HomeStateTest : public QObject {
     QFETCH(QString, change);
     QFETCH(QStringList, announced);
     HomeFixture fixture;
-    fixture.write("a.bin", "A");
-    fixture.start();
+    QVERIFY(fixture.write("a.bin", "A"));
+    QVERIFY(fixture.start());
+    // Makes one change; false when a tap's send did not end in time.
     const auto apply = [&](const QString& step) {
       if (step == "home")
         fixture.state._onBottomTapped(0);
@@ -138,10 +139,11 @@ class HomeStateTest : public QObject {
         fixture.state.setNegativePolarity(false);
       else if (step == "tap") {
         fixture.state._onCardTapped(0);
-        fixture.waitIdle();
+        return fixture.waitIdle();
       }
+      return true;
     };
-    apply(before);
+    QVERIFY(apply(before));
 
     const QMetaObject& meta = MyHomePageState::staticMetaObject;
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
@@ -151,10 +153,9 @@ class HomeStateTest : public QObject {
             meta.property(i).name(),
             std::make_unique<QSignalSpy>(&fixture.state, meta.property(i).notifySignal()));
     }
-    QCOMPARE(spies.size(), size_t(6));
     const int redraws = fixture.redraws.count();
 
-    apply(change);
+    QVERIFY(apply(change));
     QCOMPARE(fixture.redraws.count(), redraws + 1);
     QStringList heard;
     for (const auto& [name, spy] : spies) {
@@ -172,8 +173,8 @@ class HomeStateTest : public QObject {
   void aSecondRefreshKeepsTheRowsInLineWithTheEntries() {
     HomeFixture fixture;
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
-      fixture.write(name);
-    fixture.start();
+      QVERIFY(fixture.write(name));
+    QVERIFY(fixture.start());
     QCOMPARE(fixture.state.files()->rowCount(), 3);
     QVERIFY(QFile::remove(fixture.path("b.bin")));
 

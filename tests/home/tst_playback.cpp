@@ -5,14 +5,12 @@
 #include <QTest>
 
 namespace {
-// A library of three waveforms, the second with a negative variant, and a stop file.
-void writeLibrary(HomeFixture& fixture) {
-  fixture.write("a.bin", "AAAA");
-  fixture.write("b.bin", QByteArray("B\0B\r\nB", 6));
-  fixture.write("b.neg", "negative B");
-  fixture.write("c.bin", "");
-  fixture.write("zero.bin", "stop");
-  fixture.start();
+// A library of three waveforms, the second with a negative variant, and a stop file, scanned;
+// false when it could not be written or scanned.
+[[nodiscard]] bool writeLibrary(HomeFixture& fixture) {
+  return fixture.write("a.bin", "AAAA") && fixture.write("b.bin", QByteArray("B\0B\r\nB", 6)) &&
+         fixture.write("b.neg", "negative B") && fixture.write("c.bin", "") &&
+         fixture.write("zero.bin", "stop") && fixture.start();
 }
 }  // namespace
 
@@ -34,7 +32,7 @@ class PlaybackTest : public QObject {
     QFETCH(bool, neg);
     QFETCH(qint64, position);
     HomeFixture fixture;
-    writeLibrary(fixture);
+    QVERIFY(writeLibrary(fixture));
     if (neg)
       fixture.state.setNegativePolarity(true);
     const int redraws = fixture.redraws.count();
@@ -42,7 +40,7 @@ class PlaybackTest : public QObject {
     fixture.state._onCardTapped(position);
     QVERIFY(fixture.state.busy());
     QCOMPARE(fixture.redraws.count(), redraws);  // the start of a send is not shown
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
 
     QTRY_COMPARE(fixture.generator.streams().size(), 1);
     QTEST(fixture.generator.streams().first(), "sent");
@@ -56,11 +54,11 @@ class PlaybackTest : public QObject {
 
   void stopSendsTheStopFileAndBringsTheListBack() {
     HomeFixture fixture;
-    writeLibrary(fixture);
+    QVERIFY(writeLibrary(fixture));
     fixture.state._onCardTapped(0);
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     fixture.state.stop();
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     QTRY_COMPARE(fixture.generator.streams().size(), 2);
     QCOMPARE(fixture.generator.streams().last(), QByteArray("stop"));
     QCOMPARE(fixture.state.playingIndex(), qint64(-1));
@@ -70,11 +68,11 @@ class PlaybackTest : public QObject {
 
   void switchesFromOneWaveformToAnother() {
     HomeFixture fixture;
-    writeLibrary(fixture);
+    QVERIFY(writeLibrary(fixture));
     fixture.state._onCardTapped(0);
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     fixture.state._onCardTapped(1);  // no stop file needed in between
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     QCOMPARE(fixture.state.playingIndex(), qint64(1));
     QTRY_COMPARE(fixture.generator.connectionCount(), 2);
   }
@@ -92,14 +90,14 @@ class PlaybackTest : public QObject {
     QFETCH(QString, request);
     HomeFixture fixture;
     if (request != "stop-none")
-      fixture.write("zero.bin", "stop");
-    fixture.write("a.bin", "A");
-    fixture.write("b.bin", "B");
-    fixture.write("c.bin", "C");
-    fixture.start();
+      QVERIFY(fixture.write("zero.bin", "stop"));
+    QVERIFY(fixture.write("a.bin", "A"));
+    QVERIFY(fixture.write("b.bin", "B"));
+    QVERIFY(fixture.write("c.bin", "C"));
+    QVERIFY(fixture.start());
     if (request.startsWith("playing") || request == "stop-none" || request == "busy") {
       fixture.state._onCardTapped(0);
-      fixture.waitIdle();
+      QVERIFY(fixture.waitIdle());
     }
     if (request == "playing-neg")
       fixture.state.setNegativePolarity(true);
@@ -115,7 +113,7 @@ class PlaybackTest : public QObject {
       QVERIFY(fixture.state.busy());
       fixture.state._onCardTapped(2);  // dropped, not queued
       fixture.state.stop();
-      fixture.waitIdle();
+      QVERIFY(fixture.waitIdle());
       QTRY_COMPARE(fixture.generator.streams(), (QList<QByteArray>{"A", "B"}));
       QTest::qWait(100);  // room for a send that should not have started
       QCOMPARE(fixture.generator.connectionCount(), connections + 1);
@@ -135,25 +133,25 @@ class PlaybackTest : public QObject {
 
   void aMissingFileChangesNothing() {
     HomeFixture fixture;
-    writeLibrary(fixture);
+    QVERIFY(writeLibrary(fixture));
     QVERIFY(QFile::remove(fixture.path("b.bin")));
     const int redraws = fixture.redraws.count();
     fixture.state._onCardTapped(1);
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     QTRY_COMPARE(fixture.generator.connectionCount(), 1);  // opened before the file is read
     QCOMPARE(fixture.state.playingIndex(), qint64(-1));
     QCOMPARE(fixture.redraws.count(), redraws);
     fixture.state._onCardTapped(0);  // the next tap is served
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     QCOMPARE(fixture.state.playingIndex(), qint64(0));
   }
 
   void anUnreachableGeneratorChangesNothing() {
     HomeFixture fixture(StandInGenerator::Behaviour::Refuse);
-    writeLibrary(fixture);
+    QVERIFY(writeLibrary(fixture));
     const int redraws = fixture.redraws.count();
     fixture.state._onCardTapped(0);
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     QCOMPARE(fixture.state.playingIndex(), qint64(-1));
     QCOMPARE(fixture.redraws.count(), redraws);
     QVERIFY(!fixture.state.stopButtonShown());
@@ -172,10 +170,10 @@ class PlaybackTest : public QObject {
     QFETCH(bool, playing);
     QFETCH(qint64, tab);
     HomeFixture fixture;
-    writeLibrary(fixture);
+    QVERIFY(writeLibrary(fixture));
     if (playing) {
       fixture.state._onCardTapped(2);
-      fixture.waitIdle();
+      QVERIFY(fixture.waitIdle());
     }
     fixture.state._onBottomTapped(tab);
     QTEST(fixture.state.stopButtonShown(), "shown");

@@ -15,11 +15,11 @@ QByteArray readAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes) {
+// False unless the whole file was written.
+[[nodiscard]] bool writeAll(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Captures what the store prints on the console while it lives.
@@ -76,7 +76,7 @@ class PreferencesTest : public QObject {
     QFETCH(int, read);
     QTemporaryDir dir;
     if (file != "-")
-      writeAll(dir.filePath("preferences.json"), file);
+      QVERIFY(writeAll(dir.filePath("preferences.json"), file));
     JsonPreferenceFile store([&] { return dir.path(); });
     const std::optional<bool> value = store.readBool("neg");
     QCOMPARE(value.has_value() ? int(*value) : -1, read);
@@ -85,7 +85,7 @@ class PreferencesTest : public QObject {
   void keepsUnknownMembersWhenSaving() {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
-    writeAll(path, R"({"neg":"yes","volume":7,"nested":{"a":[1,2]}})");
+    QVERIFY(writeAll(path, R"({"neg":"yes","volume":7,"nested":{"a":[1,2]}})"));
     {
       JsonPreferenceFile store([&] { return dir.path(); });
       store.writeBool("neg", true);
@@ -112,7 +112,7 @@ class PreferencesTest : public QObject {
   void leavesAFileThatIsNotJsonAlone() {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
-    writeAll(path, "{neg: true");
+    QVERIFY(writeAll(path, "{neg: true"));
     JsonPreferenceFile store([&] { return dir.path(); });
     ConsoleCapture console;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, (void)store.readBool("neg"));
@@ -134,7 +134,7 @@ class PreferencesTest : public QObject {
   void tellsTheConsoleWhenItCannotWrite() {
     QFETCH(bool, folderKnown);
     QTemporaryDir dir;
-    writeAll(dir.filePath("plain"), "x");
+    QVERIFY(writeAll(dir.filePath("plain"), "x"));
     const auto folder = [&]() -> QString {
       if (!folderKnown)
         throw std::runtime_error("no folder");
@@ -158,7 +158,7 @@ class PreferencesTest : public QObject {
     QByteArray saved;
     {
       HomeFixture fixture;
-      fixture.start();
+      QVERIFY(fixture.start());
       const QString preferenceFile = fixture.preferenceFile();
       QVERIFY(!QFile::exists(preferenceFile));
       const int redraws = fixture.redraws.count();
@@ -181,27 +181,26 @@ class PreferencesTest : public QObject {
       saved = readAll(preferenceFile);
     }
     HomeFixture next;  // the next run of the program, with the file the last one left
-    writeAll(next.preferenceFile(), saved);
-    next.start();
+    QVERIFY(writeAll(next.preferenceFile(), saved));
+    QVERIFY(next.start());
     QTRY_COMPARE(next.state.neg(), true);
   }
 
   // Without a store the stored value is not loaded, and the switch still decides what a tap sends
   // but is not kept.
   void theSwitchWorksWithoutAPreferenceStore() {
-    HomeFixture fixture;
-    writeAll(fixture.preferenceFile(), R"({"neg":true})");
-    fixture.write("a.bin", "waveform");
-    fixture.write("a.neg", "negative");
-    PreferenceStore::registerStore(nullptr);
-    fixture.start();
+    HomeFixture fixture(StandInGenerator::Behaviour::Record, HomeFixture::Preferences::Missing);
+    QVERIFY(writeAll(fixture.preferenceFile(), R"({"neg":true})"));
+    QVERIFY(fixture.write("a.bin", "waveform"));
+    QVERIFY(fixture.write("a.neg", "negative"));
+    QVERIFY(fixture.start());
     QTest::qWait(50);  // room for a load that should find nothing
     QCOMPARE(fixture.state.neg(), false);
     QCOMPARE(fixture.redraws.count(), 1);  // the end of the scan only
 
     fixture.state.setNegativePolarity(true);
     fixture.state._onCardTapped(0);
-    fixture.waitIdle();
+    QVERIFY(fixture.waitIdle());
     QTRY_COMPARE(fixture.generator.streams(), QList<QByteArray>{"negative"});
     fixture.state.setNegativePolarity(false);
     QTest::qWait(50);  // lets the saves run

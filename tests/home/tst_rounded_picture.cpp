@@ -10,10 +10,10 @@
 #include <QTest>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes) {
+// False unless the whole file was written.
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A picture whose rows differ, so that a picture scaled the wrong way round shows in its pixels.
@@ -69,7 +69,7 @@ class RoundedPictureTest : public QObject {
     QFETCH(QByteArray, bytes);
     QString path = name.startsWith("assets/") ? name : _folder.filePath(name);
     if (!bytes.isEmpty())
-      writeFile(path, bytes);
+      QVERIFY(writeFile(path, bytes));
     if (name == "huge.png") {
       // 9000 × 4000 pixels: a small file of one colour, but 144 MB once decoded.
       QImage huge(9000, 4000, QImage::Format_Mono);

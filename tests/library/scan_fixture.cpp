@@ -7,12 +7,11 @@
 
 ScanFixture::ScanFixture() { QDir(_documents.path()).mkpath(QStringLiteral(".vemra.data")); }
 
-void ScanFixture::write(const QString& name, const QByteArray& bytes) {
+bool ScanFixture::write(const QString& name, const QByteArray& bytes) {
   const QString target = path(name);
   QDir().mkpath(QFileInfo(target).path());
   QFile file(target);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QString ScanFixture::folder() const { return _documents.path() + QStringLiteral("/.vemra.data"); }

@@ -16,8 +16,9 @@ class ScanFixture final : public ScanPlatform {
  public:
   ScanFixture();
 
-  // Writes a file of the library folder, creating folders on the way.
-  void write(const QString& name, const QByteArray& bytes = {});
+  // Writes a file of the library folder, creating folders on the way; false unless all of `bytes`
+  // were written.
+  [[nodiscard]] bool write(const QString& name, const QByteArray& bytes = {});
   [[nodiscard]] QString folder() const;
   [[nodiscard]] QString path(const QString& name) const { return folder() + u'/' + name; }
 
@@ -48,7 +49,7 @@ class ScanFixture final : public ScanPlatform {
   void failAt(const QString& path) const;
 
   QTemporaryDir _documents;
-  HostScanPlatform _host;
+  HostScanPlatform _host{[this] { return _documents.path(); }};
 };
 
 // An entry as a waveform without side files gives it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 Q_DECLARE_METATYPE(PathStyle)
+Q_DECLARE_METATYPE(FolderSeparators)
 
 class LibraryRulesTest : public QObject {
   Q_OBJECT
@@ -99,17 +100,30 @@ class LibraryRulesTest : public QObject {
              QStringLiteral("C:\\d/w.neg"));
   }
 
+  // The scan's paths use "/" on every host; the upload handler keeps the documents directory as
+  // the platform gave it.
   void buildsTheLibraryFolder_data() {
     QTest::addColumn<QString>("documents");
+    QTest::addColumn<FolderSeparators>("separators");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("posix") << "/home/op/Documents"
-                           << "/home/op/Documents/.vemra.data";
-    QTest::newRow("windows") << "C:\\Users\\user\\Documents"
-                             << "C:/Users/user/Documents/.vemra.data";
+    QTest::newRow("posix, scan") << "/home/op/Documents" << FolderSeparators::Slashes
+                                 << "/home/op/Documents/.vemra.data";
+    QTest::newRow("posix, upload")
+        << "/home/op/Documents" << FolderSeparators::AsGiven << "/home/op/Documents/.vemra.data";
+    QTest::newRow("windows, scan") << "C:\\Users\\user\\Documents" << FolderSeparators::Slashes
+                                   << "C:/Users/user/Documents/.vemra.data";
+    QTest::newRow("windows, upload: mixed separators")
+        << "C:\\Users\\user\\Documents" << FolderSeparators::AsGiven
+        << "C:\\Users\\user\\Documents/.vemra.data";
+    QTest::newRow("a posix name holding a backslash, scan")
+        << "/home/a\\b" << FolderSeparators::Slashes << "/home/a/b/.vemra.data";
+    QTest::newRow("a posix name holding a backslash, upload")
+        << "/home/a\\b" << FolderSeparators::AsGiven << "/home/a\\b/.vemra.data";
   }
   void buildsTheLibraryFolder() {
     QFETCH(QString, documents);
-    QTEST(libraryFolderPath(documents), "folder");
+    QFETCH(FolderSeparators, separators);
+    QTEST(libraryFolderPath(documents, separators), "folder");
   }
 
   void ordersPaths_data() {

@@ -1,5 +1,6 @@
 // The scan of the library folder over a real folder: what becomes an entry, in which order, with
 // which side files, and where it stops when something fails.
+#include "later.h"
 #include "scan_fixture.h"
 
 #include <QDirIterator>
@@ -66,7 +67,7 @@ class LibraryScanTest : public QObject {
     QFETCH(Files, files);
     ScanFixture fixture;
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-      fixture.write(it.key(), it.value());
+      QVERIFY(fixture.write(it.key(), it.value()));
     const ScanFixture::Result result = fixture.scan();
     QVERIFY(result.finished);
     QTEST(titles(result.entries), "titles");
@@ -74,13 +75,13 @@ class LibraryScanTest : public QObject {
 
   void fillsEntriesFromSideFiles() {
     ScanFixture fixture;
-    fixture.write("bare.bin");
-    fixture.write("full.bin", "\x01\x02");
-    fixture.write("full.txt", "Full wave\r\nline one\r\nline two\r\n");
-    fixture.write("full.png", "not really a picture");
-    fixture.write("full.neg");
-    fixture.write("bom.bin");
-    fixture.write("bom.txt", "\xEF\xBB\xBFMarked");
+    QVERIFY(fixture.write("bare.bin"));
+    QVERIFY(fixture.write("full.bin", "\x01\x02"));
+    QVERIFY(fixture.write("full.txt", "Full wave\r\nline one\r\nline two\r\n"));
+    QVERIFY(fixture.write("full.png", "not really a picture"));
+    QVERIFY(fixture.write("full.neg"));
+    QVERIFY(fixture.write("bom.bin"));
+    QVERIFY(fixture.write("bom.txt", "\xEF\xBB\xBFMarked"));
     const ScanFixture::Result result = fixture.scan();
     const QString f = fixture.folder();
     const QList<LibraryEntry> expected{
@@ -96,9 +97,9 @@ class LibraryScanTest : public QObject {
   // to nothing, is no side file.
   void sideFilesAreFilesOnly() {
     ScanFixture fixture;
-    fixture.write("w.bin");
+    QVERIFY(fixture.write("w.bin"));
     QVERIFY(QDir(fixture.folder()).mkdir("w.png"));
-    fixture.write("elsewhere.neg");
+    QVERIFY(fixture.write("elsewhere.neg"));
     QVERIFY(QFile::link(fixture.path("elsewhere.neg"), fixture.path("w.neg")));
     QVERIFY(QFile::link(fixture.path("nothing.txt"), fixture.path("w.txt")));
     const ScanFixture::Result result = fixture.scan();
@@ -109,8 +110,8 @@ class LibraryScanTest : public QObject {
 
   void recordsTheStopFile() {
     ScanFixture fixture;
-    fixture.write("zero.bin");
-    fixture.write("zero.txt", "Stop");
+    QVERIFY(fixture.write("zero.bin"));
+    QVERIFY(fixture.write("zero.txt", "Stop"));
     const ScanFixture::Result result = fixture.scan();
     QVERIFY(result.entries.isEmpty());
     QCOMPARE(result.stopFile, fixture.path("zero.bin"));
@@ -118,7 +119,7 @@ class LibraryScanTest : public QObject {
 
   void skipsFoldersAndLinksNamedAsWaveforms() {
     ScanFixture fixture;
-    fixture.write("real.bin");
+    QVERIFY(fixture.write("real.bin"));
     QVERIFY(QDir(fixture.folder()).mkdir("x.bin"));
     QVERIFY(QFile::link(fixture.path("real.bin"), fixture.path("y.bin")));
     QVERIFY(QFile::link(fixture.path("missing.bin"), fixture.path("z.bin")));
@@ -139,8 +140,8 @@ class LibraryScanTest : public QObject {
     QFETCH(QByteArray, bText);
     ScanFixture fixture;
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
-      fixture.write(name);
-    fixture.write("b.txt", bText);
+      QVERIFY(fixture.write(name));
+    QVERIFY(fixture.write("b.txt", bText));
     if (!failingPath.isEmpty())
       fixture.failingPath = fixture.path(failingPath);
     const ScanFixture::Result result = fixture.scan();
@@ -150,10 +151,10 @@ class LibraryScanTest : public QObject {
 
   void unreadableStopFileDescriptionStopsTheScan() {
     ScanFixture fixture;
-    fixture.write("a.bin");
-    fixture.write("zero.bin");
-    fixture.write("zero.txt", "\xFF");
-    fixture.write("zz.bin");
+    QVERIFY(fixture.write("a.bin"));
+    QVERIFY(fixture.write("zero.bin"));
+    QVERIFY(fixture.write("zero.txt", "\xFF"));
+    QVERIFY(fixture.write("zz.bin"));
     const ScanFixture::Result result = fixture.scan();
     QCOMPARE(titles(result.entries), QStringList{"a"});
     QVERIFY(!result.stopFile);
@@ -179,7 +180,7 @@ class LibraryScanTest : public QObject {
 
   void noDocumentsFolderEndsWithoutRedraw() {
     ScanFixture fixture;
-    fixture.write("a.bin");
+    QVERIFY(fixture.write("a.bin"));
     fixture.documentsFail = true;
     const ScanFixture::Result result = fixture.scan();
     QVERIFY(!result.finished);
@@ -189,9 +190,9 @@ class LibraryScanTest : public QObject {
   void readsDescriptionsFromTheAssetStoreOnTheBoard() {
     ScanFixture fixture;
     fixture.embedded = true;
-    fixture.write("a.bin");
-    fixture.write("a.txt", "from the file");
-    fixture.write("b.bin");  // no description: the asset store is not asked
+    QVERIFY(fixture.write("a.bin"));
+    QVERIFY(fixture.write("a.txt", "from the file"));
+    QVERIFY(fixture.write("b.bin"));  // no description: the asset store is not asked
     fixture.assets.insert(fixture.path("a.txt"), "From the store\nyes");
     const ScanFixture::Result result = fixture.scan();
     QCOMPARE(fixture.assetKeys, QStringList{fixture.path("a.txt")});
@@ -200,11 +201,11 @@ class LibraryScanTest : public QObject {
 
   void neverWritesToTheLibrary() {
     ScanFixture fixture;
-    fixture.write("a.bin");
-    fixture.write("a.txt", "A\nB");
-    fixture.write("zero.bin");
-    fixture.write("bad.bin");
-    fixture.write("bad.txt", "\xFF");
+    QVERIFY(fixture.write("a.bin"));
+    QVERIFY(fixture.write("a.txt", "A\nB"));
+    QVERIFY(fixture.write("zero.bin"));
+    QVERIFY(fixture.write("bad.bin"));
+    QVERIFY(fixture.write("bad.txt", "\xFF"));
     QDir(fixture.folder()).mkdir("sub.bin");
     const QStringList before = snapshot(fixture.folder());
     QVERIFY(fixture.scan().finished);
@@ -216,7 +217,7 @@ class LibraryScanTest : public QObject {
   void yieldsBetweenWaveforms() {
     ScanFixture fixture;
     for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"})
-      fixture.write(name);
+      QVERIFY(fixture.write(name));
     QList<LibraryEntry> entries;
     bool finished = false;
     QObject owner;
@@ -228,9 +229,9 @@ class LibraryScanTest : public QObject {
     std::function<void()> watch = [&] {
       seen.append(entries.size());
       if (!finished)
-        QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+        later(&owner, watch);
     };
-    QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+    later(&owner, watch);
     QTRY_VERIFY(finished);
     for (qsizetype count = 0; count <= 4; ++count)
       QVERIFY2(seen.contains(count), qPrintable(QString("never saw %1 entries").arg(count)));
@@ -241,9 +242,9 @@ class LibraryScanTest : public QObject {
   void listsALargeFolderInBatches() {
     ScanFixture fixture;
     for (int i = 0; i < 5000; ++i)
-      fixture.write(QString("side%1.txt").arg(i, 4, 10, QChar(u'0')));
+      QVERIFY(fixture.write(QString("side%1.txt").arg(i, 4, 10, QChar(u'0'))));
     for (const char* name : {"c.bin", "A.bin", "b.bin"})
-      fixture.write(name);
+      QVERIFY(fixture.write(name));
     bool finished = false;
     QList<LibraryEntry> entries;
     QObject owner;
@@ -255,9 +256,9 @@ class LibraryScanTest : public QObject {
     std::function<void()> watch = [&] {
       seen.append(fixture.batchesListed);
       if (!finished)
-        QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+        later(&owner, watch);
     };
-    QMetaObject::invokeMethod(&owner, watch, Qt::QueuedConnection);
+    later(&owner, watch);
     QTRY_VERIFY(finished);
     QVERIFY2(fixture.batchesListed > 2, "the listing came in one piece");
     for (int batch = 1; batch <= fixture.batchesListed; ++batch)

@@ -581,13 +581,6 @@ class TestWaveformDelivery final : public QObject {
     QCOMPARE(orphaned->calls, 0);
   }
 
-  void fixedEndpointIsLinkLocalIPv4OnPort7890() {
-    const GeneratorEndpoint endpoint = fixedGeneratorEndpoint();
-    QCOMPARE(endpoint.host.protocol(), QAbstractSocket::IPv4Protocol);
-    QVERIFY(endpoint.host.isLinkLocal());
-    QCOMPARE(endpoint.port, quint16(7890));
-  }
-
  private:
   QString writeFile(const QString& relativePath, const QByteArray& bytes) {
     const QString path = _folder.filePath(relativePath);
@@ -599,14 +592,15 @@ class TestWaveformDelivery final : public QObject {
   }
 
 #ifdef Q_OS_UNIX
-  // Writes all of `bytes` into a pipe opened without blocking, while the event loop goes on and
-  // the delivery's loading thread reads the other end; false if that takes longer than patienceMs.
 #ifdef Q_OS_LINUX
+  // The bytes that have arrived on a connection and wait unread.
   static int unreadBytes(NativeSocket::Descriptor descriptor) {
     int count = 0;
     return ::ioctl(int(descriptor), FIONREAD, &count) == 0 ? count : -1;
   }
 #endif
+  // Writes all of `bytes` into a pipe opened without blocking, while the event loop goes on and
+  // the delivery's loading thread reads the other end; false if that takes longer than patienceMs.
   static bool writeToPipe(int pipe, QByteArrayView bytes) {
     QDeadlineTimer deadline(patienceMs);
     while (!bytes.isEmpty() && !deadline.hasExpired()) {

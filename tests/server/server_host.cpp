@@ -3,6 +3,7 @@
 // or, with --program, exactly as the program starts it (0.0.0.0:8080).
 #include "documents_directory.h"
 #include "http_server.h"
+#include "path_rules.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ std::chrono::milliseconds millisecondsOption(const QCommandLineParser& options, 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   const FolderLookup libraryFolder = [] {
-    return uploadFolderIn(DocumentsDirectory::hostDocumentsFolder());
+    return libraryFolderPath(DocumentsDirectory::hostDocumentsFolder(), FolderSeparators::AsGiven);
   };
 
   QCommandLineParser options;

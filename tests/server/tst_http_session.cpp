@@ -4,6 +4,7 @@
 #include "held_writer.h"
 #include "http_server.h"
 #include "http_session.h"
+#include "path_rules.h"
 #include "recording_transport.h"
 
 #include <QDir>
@@ -58,7 +59,8 @@ struct SessionProbe {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ServerLimits limits;
-  RouteTable routes = programRoutes([this] { return uploadFolderIn(documentsFolder); });
+  RouteTable routes = programRoutes(
+      [this] { return libraryFolderPath(documentsFolder, FolderSeparators::AsGiven); });
   ServerLog log{out, err};
   RecordingTransport transport;
   HttpSession session{routes, limits, log, transport};

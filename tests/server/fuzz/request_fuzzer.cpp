@@ -4,6 +4,7 @@
 // sends anything but HTTP/1.1 replies.
 #include "http_server.h"
 #include "http_session.h"
+#include "path_rules.h"
 #include "recording_transport.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,8 @@ struct Fixture {
   }
   QTemporaryDir documents;
   ServerLimits limits;
-  RouteTable routes = programRoutes([path = documents.path()] { return uploadFolderIn(path); });
+  RouteTable routes = programRoutes(
+      [path = documents.path()] { return libraryFolderPath(path, FolderSeparators::AsGiven); });
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   ServerLog log{nowhere, nowhere};
 };

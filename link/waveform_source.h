@@ -13,10 +13,10 @@ struct LoadedWaveform {
   QByteArray bytes;
   bool failed = false;
   bool missing = false;  // when failed: nothing at the path, or no such asset
-  QString failure;       // when failed: what went wrong, for the log
+  QString failure{};     // when failed: what went wrong, for the log
   // Set when `bytes` are a view of the file mapped into memory (see mapped_file.h): holds the
   // mapping while they are in use, and those bytes go to system calls only.
-  std::shared_ptr<const FileMapping> mapping;
+  std::shared_ptr<const FileMapping> mapping{};
 };
 
 // Reads a waveform whole, on the loading threads, so that reading a file of hundreds of megabytes

@@ -1,6 +1,7 @@
 # The compiler warnings of every target this project defines, in one place, for GCC and Clang
-# alike (the host's compiler, the board's cross compiler, mingw-w64). Qt's and Boost's headers
-# come in through their imported targets as system headers, so only our own code is judged.
+# alike (the host's compiler, the board's cross compiler, mingw-w64, and the fuzzers' clang build,
+# which takes this file in too). Qt's and Boost's headers come in through their imported targets
+# as system headers, so only our own code is judged.
 #
 # Beyond -Wall -Wextra -Wpedantic: a polymorphic class without a virtual destructor, an overload
 # that hides a virtual, a cast that drops const, a format string that is not a literal, and C

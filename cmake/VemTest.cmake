@@ -1,5 +1,9 @@
 # Adds the Qt Test program tst_<unit>, built from tst_<unit>.cpp and any further SOURCES, linked
-# with LIBRARIES, and runs it as the test <folder>_tst_<unit> with the given ENVIRONMENT.
+# with LIBRARIES, and runs it as the test <folder>_tst_<unit> with the given ENVIRONMENT, labelled
+# qt_test. The sanitized leg (the preset asan in CMakePresets.json) runs the tests of that label,
+# and its build makes the target vem_test_programs: these programs and nothing else. A test that
+# runs a program under unshare, qemu, a browser, Wine or a container is a plain CTest test of its
+# own and so stays out of that leg.
 function(vem_add_test unit)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;ENVIRONMENT")
   set(program tst_${unit})
@@ -10,4 +14,8 @@ function(vem_add_test unit)
   if(arg_ENVIRONMENT)
     set_tests_properties(${folder}_${program} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
+  set_tests_properties(${folder}_${program} PROPERTIES LABELS qt_test)
+  add_dependencies(vem_test_programs ${program})
 endfunction()
+
+add_custom_target(vem_test_programs)

@@ -13,10 +13,10 @@ struct LoadedWaveform {
   QByteArray bytes;  // read into memory, unless `file` holds it
   // Set instead of `bytes` for a regular file brought into the page cache whole, which the system
   // sends from there (see cached_file.h).
-  std::shared_ptr<const CachedFile> file;
+  std::shared_ptr<const CachedFile> file{};
   bool failed = false;
   bool missing = false;  // when failed: nothing at the path, or no such asset
-  QString failure;       // when failed: what went wrong, for the log
+  QString failure{};     // when failed: what went wrong, for the log
 };
 
 // Loads a waveform whole on the loading thread, so that a file of hundreds of megabytes never

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest. On an x86-64
-# machine the board's arm64 build follows: cross-built in build-arm64/ and its tests run under
-# qemu, so that the board's build keeps working. Both parts run whatever the other gave.
+# Installs what is missing, builds everything with compiler warnings as errors and runs every
+# test through CTest. The test programs then run again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build of their own (the preset asan: CMakePresets.json names
+# what it builds and runs). On an x86-64 machine the board's arm64 build follows: cross-built in
+# build-arm64/ and its tests run under qemu, so that the board's build keeps working. Every part
+# runs whatever the others gave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DVEM_WARNINGS_AS_ERRORS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure || status=1
 
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan || status=1
+
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   bash scripts/install-deps.sh arm64
-  cmake --preset arm64
+  cmake --preset arm64 -DVEM_WARNINGS_AS_ERRORS=ON
   cmake --build build-arm64
   ctest --test-dir build-arm64 --output-on-failure || status=1
 fi

@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray whole = parse(body, boundary, body.size() + 1);
   // The log is cut at the failure point in both, so the content before it must agree too.
   if (parse(body, boundary, pieceSize) != whole) {
-    std::fprintf(stderr, "whole and in pieces of %lld disagree\n", (long long)pieceSize);
+    std::fprintf(stderr, "whole and in pieces of %lld disagree\n",
+                 static_cast<long long>(pieceSize));
     std::abort();
   }
   // The model says only whether the body parses: compare the whole log when it does.

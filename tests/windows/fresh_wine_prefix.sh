@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the Windows tests' Wine prefix afresh (make), or stops its Wine server (stop), so that
+# Makes a Wine prefix afresh (make), or stops its Wine server (stop), so that
 # every run of the tests starts from a new Windows user and leaves no Wine process behind.
 # Usage: fresh_wine_prefix.sh make|stop PREFIX
 set -euo pipefail
@@ -11,4 +11,13 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
 timeout 300 /usr/lib/wine/wine64 wineboot -i
 /usr/lib/wine/wineserver -w
-test -d "$WINEPREFIX/drive_c/users/$(id -un)"
+# Wine links the user's Documents, Desktop and the like to the Linux home folder: the Windows
+# user gets folders of its own instead, so that a test never writes into this machine's home.
+user_folder="$WINEPREFIX/drive_c/users/$(id -un)"
+for link in "$user_folder"/*; do
+  if [ -L "$link" ]; then
+    rm "$link"
+    mkdir "$link"
+  fi
+done
+test -d "$user_folder/Documents"

@@ -18,9 +18,17 @@ if(MINGW)
   install(CODE "
     include(\"${QT_DEPLOY_SUPPORT}\")
     qt_deploy_qml_imports(TARGET vemradyne QML_DIR qml PLUGINS_FOUND qml_plugins)
+    # The Controls module names every style as an optional import; the program draws Material
+    # (on top of Basic) alone.
     set(plugins)
+    foreach(style Fusion Imagine Universal Windows)
+      file(REMOVE_RECURSE \"\${CMAKE_INSTALL_PREFIX}/qml/QtQuick/Controls/\${style}\")
+    endforeach()
+    file(REMOVE_RECURSE \"\${CMAKE_INSTALL_PREFIX}/qml/QtQuick/NativeStyle\")
     foreach(plugin \${qml_plugins})
-      list(APPEND plugins \"\${CMAKE_INSTALL_PREFIX}/\${plugin}\")
+      if(EXISTS \"\${CMAKE_INSTALL_PREFIX}/\${plugin}\")
+        list(APPEND plugins \"\${CMAKE_INSTALL_PREFIX}/\${plugin}\")
+      endif()
     endforeach()
     foreach(plugin platforms/qwindows.dll imageformats/qgif.dll imageformats/qico.dll
                    imageformats/qjpeg.dll imageformats/qsvg.dll iconengines/qsvgicon.dll)

@@ -38,10 +38,12 @@ packages=(
   dpkg-dev lintian
   systemd-container debootstrap
 )
-# The Windows layer's tests: the mingw-w64 cross compiler, and Wine to run what it makes, which
-# needs an x86-64 processor.
+# The Windows build and the Windows layer's tests: the POSIX-thread mingw-w64 cross compiler
+# (the one a Qt MinGW kit built on Debian uses; the kit's moc, rcc and qmlcachegen are the host's
+# above), xz for the kit's archive, and Wine to run what it makes, which needs an x86-64
+# processor.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages+=(g++-mingw-w64-x86-64-win32 wine64)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 xz-utils)
 fi
 
 # Each QML module is named for arm64: one arm64 module does not bring the others it imports.

@@ -6,8 +6,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
+#include <filesystem>
 
 namespace {
+// A symbolic link, also on Windows (where QFile::link makes a shell shortcut, a plain file).
+bool makeLink(const QString& target, const QString& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target.toStdU16String(), link.toStdU16String(), error);
+  return !error;
+}
+
 using Files = QMap<QString, QByteArray>;
 
 // Every file and folder below `folder` with its size and time of change, to show nothing changed.
@@ -100,8 +108,13 @@ class LibraryScanTest : public QObject {
     QVERIFY(fixture.write("w.bin"));
     QVERIFY(QDir(fixture.folder()).mkdir("w.png"));
     QVERIFY(fixture.write("elsewhere.neg"));
-    QVERIFY(QFile::link(fixture.path("elsewhere.neg"), fixture.path("w.neg")));
-    QVERIFY(QFile::link(fixture.path("nothing.txt"), fixture.path("w.txt")));
+    const bool linked = makeLink(fixture.path("elsewhere.neg"), fixture.path("w.neg"));
+#ifdef Q_OS_WIN
+    if (!linked)
+      QSKIP("this Windows makes no symbolic links (it takes a right that Wine does not have)");
+#endif
+    QVERIFY(linked);
+    QVERIFY(makeLink(fixture.path("nothing.txt"), fixture.path("w.txt")));
     const ScanFixture::Result result = fixture.scan();
     const QString f = fixture.folder();
     QCOMPARE(result.entries,
@@ -121,8 +134,13 @@ class LibraryScanTest : public QObject {
     ScanFixture fixture;
     QVERIFY(fixture.write("real.bin"));
     QVERIFY(QDir(fixture.folder()).mkdir("x.bin"));
-    QVERIFY(QFile::link(fixture.path("real.bin"), fixture.path("y.bin")));
-    QVERIFY(QFile::link(fixture.path("missing.bin"), fixture.path("z.bin")));
+    const bool linked = makeLink(fixture.path("real.bin"), fixture.path("y.bin"));
+#ifdef Q_OS_WIN
+    if (!linked)
+      QSKIP("this Windows makes no symbolic links (it takes a right that Wine does not have)");
+#endif
+    QVERIFY(linked);
+    QVERIFY(makeLink(fixture.path("missing.bin"), fixture.path("z.bin")));
     const ScanFixture::Result result = fixture.scan();
     QCOMPARE(titles(result.entries), QStringList{"real"});
   }

@@ -2,17 +2,18 @@
 
 #include <QUtf8StringView>
 #include <algorithm>
-#include <cstring>
+#include <functional>
 
 namespace {
 constexpr qsizetype maxHeaderSection = MultipartParser::maxPartHeaderBytes;
 
-// Where the delimiter next occurs at or after `from`, or -1. (The C library's search takes
-// linear time whatever the texts, so that bodies of several MiB stay quick to check.)
+// Where the delimiter next occurs at or after `from`, or -1. (Boyer-Moore takes linear time
+// whatever the texts, so that bodies of several MiB stay quick to check.)
 qsizetype find(const QByteArray& text, const QByteArray& delimiter, qsizetype from) {
-  const void* found = memmem(text.constData() + from, std::size_t(text.size() - from),
-                             delimiter.constData(), std::size_t(delimiter.size()));
-  return found == nullptr ? -1 : static_cast<const char*>(found) - text.constData();
+  const auto end = text.cend();
+  const auto found = std::search(text.cbegin() + from, end,
+                                 std::boyer_moore_searcher(delimiter.cbegin(), delimiter.cend()));
+  return found == end ? -1 : found - text.cbegin();
 }
 
 // Skips spaces and tabs, then wants CR LF; the position after it, or -1.

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The Windows program under Wine as a user meets it, in a private network namespace whose loopback
+# carries the generator's fixed address, served by the stand-in generator: its window on Xvfb, a
+# real click on the first card delivers that card's waveform byte for byte and shows the playing
+# card and Stop; an upload from curl on the Linux side is stored in the Wine user's Documents
+# folder; the polarity switch writes the preference file into the roaming application-data folder
+# under the company and product names of the program's version information. Pictures of the Files
+# and Settings pages land in PICTURE_FOLDER.
+# Usage: program_under_wine.sh WINE_RUN KIT PROGRAM STAND_IN_GENERATOR PICTURE_FOLDER
+set -euo pipefail
+wine_run=$(realpath "$1")
+kit=$2
+program=$(realpath "$3")
+generator=$(realpath "$4")
+pictures=$(realpath -m "$5")
+script=$(realpath "$0")
+
+endpoint_header="$(dirname "$script")/../../link/generator_endpoint.h"
+host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$endpoint_header")
+port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$endpoint_header")
+[ -n "$host" ] && [ -n "$port" ] || { echo "no generator address in $endpoint_header"; exit 1; }
+
+# Wine's sockets are opened by its server: the server, too, starts inside the namespace, with a
+# Wine prefix of the test's own.
+if [ "${VEM_WINE_NAMESPACE:-}" != "$host" ]; then
+  VEM_WINE_NAMESPACE=$host exec unshare --map-root-user --net bash "$script" "$@"
+fi
+ip link set lo up
+ip addr add "$host/32" dev lo
+
+work=$(mktemp -d)
+prefix=$work/prefix
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
+  exit 1
+}
+
+wait_until() {
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$work/generator.log")" -ge "$1" ]; }
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+pids+=($!)
+wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+bash "$(dirname "$script")/fresh_wine_prefix.sh" make "$prefix" > "$work/wineboot.log" 2>&1 ||
+  fail "Wine made no prefix"
+user_folder=$prefix/drive_c/users/$(id -un)
+library="$user_folder/Documents/.vemra.data"
+mkdir -p "$library" "$work/received"
+head -c 300000 /dev/urandom > "$library/a-first.bin"
+head -c 200000 /dev/urandom > "$library/b-second.bin"
+head -c 65536 /dev/zero > "$library/zero.bin"
+
+"$wine_run" "$prefix" "$kit" "$generator" "$host:$port" --into "$work/received" > "$work/generator.log" 2>&1 &
+pids+=($!)
+wait_until 300 grep -q '^listening on' "$work/generator.log" || fail "the stand-in generator did not start"
+
+QSG_RHI_BACKEND=opengl "$wine_run" "$prefix" "$kit" "$program" > "$work/program.log" 2>&1 &
+pids+=($!)
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
+  fail "the program's window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
+mkdir -p "$pictures"
+
+# The upload server answers from the Linux side, and the file lands in the Documents folder.
+wait_until 300 curl -s -o /dev/null --max-time 2 http://127.0.0.1:8080/ || fail "no page from /"
+head -c 100000 /dev/urandom > "$work/uploaded.bin"
+answer=$(curl -sS --max-time 60 -F "file=@$work/uploaded.bin;filename=c-uploaded.bin" http://127.0.0.1:8080/upload) ||
+  fail "the upload was not answered"
+echo "upload answered: $answer"
+cmp "$work/uploaded.bin" "$library/c-uploaded.bin" || fail "the upload is not in the Documents folder"
+
+click_until_recorded() {
+  local x=$1 y=$2 streams=$3
+  for _ in $(seq 30); do
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    wait_until 20 streams_recorded "$streams" && return 0
+  done
+  return 1
+}
+
+# The first card lies under the 64-pixel app bar, its thumbnail at its left.
+click_until_recorded 150 150 1 || fail "no waveform arrived after clicking the first card"
+cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin"
+echo "first card: the generator received a-first.bin ($(stat -c %s "$library/a-first.bin") bytes)"
+sleep 1  # the playing card's badge and Stop are drawn
+import -display "$DISPLAY" -window root "$pictures/wine-files-playing.png"
+
+# The round Stop button: 56 pixels, 16 in from the right and from the 72-pixel navigation bar.
+click_until_recorded $((WIDTH - 16 - 28)) $((HEIGHT - 72 - 16 - 28)) 2 || fail "nothing arrived after clicking Stop"
+cmp "$work/received/0002.bin" "$library/zero.bin" || fail "the generator did not receive zero.bin"
+echo "Stop: the generator received zero.bin"
+
+# The Settings page, the right half of the navigation bar; the polarity switch at the right of
+# its first card is stored in the roaming folder named by the version information.
+xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT - 36)) click 1
+sleep 1
+preferences="$user_folder/AppData/Roaming/Vemra/Vemradyne/preferences.json"
+for _ in $(seq 10); do
+  [ -s "$preferences" ] && break
+  xdotool mousemove --window "$window" $((WIDTH - 44)) 112 click 1
+  wait_until 20 test -s "$preferences" && break
+done
+[ -s "$preferences" ] || fail "no preference file in $(dirname "$preferences")"
+echo "preferences: $(cat "$preferences" | tr -d '\n ')"
+sleep 1
+import -display "$DISPLAY" -window root "$pictures/wine-settings.png"
+! grep -q 'lost' "$work/generator.log" || fail "a stream was lost"
+echo "pictures: $pictures/wine-files-playing.png $pictures/wine-settings.png"

@@ -19,6 +19,14 @@ extern "C" const unsigned char vemFontResource[];
 
 namespace {
 
-const bool fontsRegistered = QResource::registerResource(vemFontResource);
+// Registered for the life of the program; unregistered at its end so that nothing of it is left.
+struct FontResource {
+  FontResource() { QResource::registerResource(vemFontResource); }
+  ~FontResource() { QResource::unregisterResource(vemFontResource); }
+  FontResource(const FontResource&) = delete;
+  FontResource& operator=(const FontResource&) = delete;
+};
+
+const FontResource fontResource;
 
 }  // namespace

@@ -11,49 +11,17 @@ generator=$(realpath "$2")
 pictures=$(realpath -m "${3:-.}")
 script=$(realpath "$0")
 
+source "$(dirname "$script")/../lib/harness.sh"
 # The address and port the program has built in, read from where they are defined.
-endpoint_header="$(dirname "$script")/../../link/generator_endpoint.h"
-host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$endpoint_header")
-port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$endpoint_header")
-[ -n "$host" ] && [ -n "$port" ] || { echo "no generator address in $endpoint_header"; exit 1; }
-
-if [ "${VEM_E2E_NAMESPACE:-}" != "$host" ]; then
-  VEM_E2E_NAMESPACE=$host exec unshare --map-root-user --net bash "$script" "$program" "$generator" "$pictures"
-fi
-ip link set lo up
-ip addr add "$host/32" dev lo
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
-  exit 1
-}
-
-# Runs COMMAND every tenth of a second until it succeeds, at most TRIES times.
-wait_until() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+read_generator_address "$(dirname "$script")/../.."
+host=$generator_host port=$generator_port
+enter_private_network "$script" "$host" "$program" "$generator" "$pictures"
+make_scratch
 
 streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$work/generator.log")" -ge "$1" ]; }
 
 # A library of two waveforms and the stop file, in a home of its own.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+make_home
 library="$HOME/Documents/.vemra.data"
 mkdir -p "$library" "$work/received"
 # Larger than the system's buffers on a connection, so that it goes out only to a generator
@@ -72,10 +40,7 @@ start_generator() {
 }
 start_generator generator.log --into "$work/received"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_x_server
 
 # The link's diagnostics on, as the README tells an operator to turn them on.
 QT_LOGGING_RULES=vemradyne.link.info=true QT_QPA_PLATFORM=xcb "$program" > "$work/program.log" 2>&1 &

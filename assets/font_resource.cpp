@@ -3,6 +3,8 @@
 #include <QResource>
 
 // VEM_FONT_RESOURCE is the path of the file rcc packed, given by the build.
+// The compiler puts this ahead of the code, where it takes the section to be .text: that is where
+// the assembler is left.
 #ifdef _WIN32
 #define VEM_READ_ONLY_SECTION ".section .rdata,\"dr\"\n"
 #else
@@ -13,7 +15,7 @@ asm(VEM_READ_ONLY_SECTION
     "vemFontResource:\n"
     ".incbin \"" VEM_FONT_RESOURCE
     "\"\n"
-    ".previous\n");
+    ".text\n");
 
 extern "C" const unsigned char vemFontResource[];
 

@@ -1,7 +1,11 @@
 # The Windows folder: the program with the Qt libraries, plugins and QML modules it loads (put
 # beside it by windeployqt, or taken from a MinGW kit) and the compiler's C++ run-time, so that it
-# runs where no Qt is installed. `cmake --install` makes the folder; `cpack` (the windows package preset) zips it.
+# runs where no Qt is installed. `cmake --install` makes the folder; `cpack` (the windows package preset, or
+# scripts/package.sh windows) zips it.
 install(TARGETS vemradyne RUNTIME DESTINATION .)
+# What the zip holds that the build makes, named once: scripts/package.sh builds it before CPack.
+add_custom_target(package_contents)
+add_dependencies(package_contents vemradyne)
 
 if(MINGW)
   # A MinGW kit has no windeployqt: Qt's deployment support copies the QML modules the screens

@@ -15,51 +15,19 @@ generator=$(realpath "$4")
 pictures=$(realpath -m "$5")
 script=$(realpath "$0")
 
-endpoint_header="$(dirname "$script")/../../link/generator_endpoint.h"
-host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$endpoint_header")
-port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$endpoint_header")
-[ -n "$host" ] && [ -n "$port" ] || { echo "no generator address in $endpoint_header"; exit 1; }
-
+source "$(dirname "$script")/../lib/harness.sh"
+read_generator_address "$(dirname "$script")/../.."
+host=$generator_host port=$generator_port
 # Wine's sockets are opened by its server: the server, too, starts inside the namespace, with a
 # Wine prefix of the test's own.
-if [ "${VEM_WINE_NAMESPACE:-}" != "$host" ]; then
-  VEM_WINE_NAMESPACE=$host exec unshare --map-root-user --net bash "$script" "$@"
-fi
-ip link set lo up
-ip addr add "$host/32" dev lo
-
-work=$(mktemp -d)
+enter_private_network "$script" "$host" "$@"
+make_scratch
 prefix=$work/prefix
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
-  exit 1
-}
-
-wait_until() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+stop_more() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
 streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$work/generator.log")" -ge "$1" ]; }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_x_server
 
 bash "$(dirname "$script")/fresh_wine_prefix.sh" make "$prefix" > "$work/wineboot.log" 2>&1 ||
   fail "Wine made no prefix"

@@ -1,56 +1,35 @@
 #!/usr/bin/env bash
-# The zip a Windows user unpacks: made by CPack, unpacked alone into an empty folder, started under
+# The zip a Windows user unpacks: made by scripts/package.sh windows, the README's command for it
+# (VEM_QT_MINGW names the kit; the script works in build-windows-mingw/, so the test runs there), unpacked alone into an empty folder, started under
 # Wine with a fresh prefix and no Qt or compiler folder on its path, in a private network namespace.
 # It must serve the page from "/", store an upload and show its Files page. A picture lands in PICTURE_FOLDER.
-# Usage: zip_under_wine.sh CPACK BUILD_FOLDER PICTURE_FOLDER
+# Usage: zip_under_wine.sh SOURCE_DIR BUILD_FOLDER PICTURE_FOLDER
 set -euo pipefail
-cpack=$1
+source_dir=$(realpath "$1")
 build=$(realpath "$2")
 pictures=$(realpath -m "$3")
 script=$(realpath "$0")
 
-if [ "${VEM_WINE_NAMESPACE:-}" != zip ]; then
-  VEM_WINE_NAMESPACE=zip exec unshare --map-root-user --net bash "$script" "$@"
-fi
-ip link set lo up
-
-work=$(mktemp -d)
+source "$(dirname "$script")/../lib/harness.sh"
+enter_private_network "$script" "" "$@"
+make_scratch
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH QML2_IMPORT_PATH QT_PLUGIN_PATH
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
-  exit 1
-}
-wait_until() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+stop_more() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
-(cd "$build" && "$cpack" -G ZIP -B "$work/package" > "$work/cpack.log" 2>&1) || fail "CPack made no zip"
-zip=$(ls "$work"/package/*.zip)
+[ "$build" = "$source_dir/build-windows-mingw" ] ||
+  fail "scripts/package.sh windows packs $source_dir/build-windows-mingw, not this build ($build)"
+bash "$source_dir/scripts/package.sh" windows > "$work/package.log" 2>&1 ||
+  fail "scripts/package.sh windows made no zip"
+zip=$(tail -n 1 "$work/package.log")
+[ -f "$zip" ] || fail "scripts/package.sh windows named no zip"
 echo "zip: $(basename "$zip"), $(stat -c %s "$zip") bytes"
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && python3 -m zipfile -e "$zip" .)
 folder=$(ls -d "$work"/unpacked/*/)
 [ -f "$folder/vemradyne.exe" ] || fail "no vemradyne.exe at the top of the zip's folder"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_x_server
 bash "$(dirname "$script")/fresh_wine_prefix.sh" make "$WINEPREFIX" > "$work/wineboot.log" 2>&1 ||
   fail "Wine made no prefix"
 # One waveform in the library: with an empty library the window stays black under Wine.

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <cstdio>
@@ -35,12 +34,20 @@ void writeDurably(const QString& path, const QByteArray& bytes) {
        missing = QFileInfo(missing).path())
     createdFolders.append(missing);
   QDir().mkpath(QFileInfo(path).path());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-    fail("cannot write", path, file.errorString());
-  syncFile(file);
-  if (!file.commit())
-    fail("cannot write", path, file.errorString());
+  // One writer at a time: the temporary name needs nothing random.
+  const QString temporary = path + QStringLiteral(".new");
+  QFile file(temporary);
+  try {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
+      fail("cannot write", temporary, file.errorString());
+    syncFile(file);
+    file.close();
+    replaceFile(temporary, path);
+  } catch (...) {
+    file.remove();
+    throw;
+  }
   syncFolder(QFileInfo(path).path());
   for (const QString& folder : std::as_const(createdFolders))
     syncFolder(QFileInfo(folder).path());

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_WIN
@@ -40,3 +41,19 @@ void syncFolder(const QString& folder) {
     fail("cannot sync the folder", folder, QString::fromLocal8Bit(std::strerror(error)));
 }
 #endif
+
+void replaceFile(const QString& from, const QString& to) {
+#ifdef Q_OS_WIN
+  const auto source = reinterpret_cast<LPCWSTR>(from.utf16());
+  const auto target = reinterpret_cast<LPCWSTR>(to.utf16());
+  for (int attempt = 1; !MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING); ++attempt) {
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
+      fail("cannot replace", to, QStringLiteral("error %1").arg(error));
+    Sleep(50);
+  }
+#else
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    fail("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+}

@@ -13,3 +13,8 @@ void syncFile(QFileDevice& file);
 // std::runtime_error on failure. On Windows a rename is on the disk with the file system's
 // journal and a folder cannot be synced: nothing to do there.
 void syncFolder(const QString& folder);
+// Replaces `to` by `from` in one step; a link at `to` is replaced itself. Throws
+// std::runtime_error on failure. On Windows a file cannot be replaced while another program (a
+// virus scanner, a reader of the file) holds it open; such holds are short, so the replace is
+// tried again for about a second before it fails.
+void replaceFile(const QString& from, const QString& to);

@@ -9,14 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace {
 constexpr QLatin1StringView temporaryPrefix(".upload-");
@@ -36,18 +29,6 @@ bool isTemporaryName(const QString& name) {
 QString temporaryNameIn(const QString& folder) {
   const quint64 random = QRandomGenerator::global()->generate64();
   return folder + u'/' + temporaryPrefix + QString::number(random, 16) + temporarySuffix;
-}
-
-// Replaces `to` by `from` in one step; a link at `to` is replaced itself.
-void renameOver(const QString& from, const QString& to) {
-#ifdef Q_OS_WIN
-  if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
-                   MOVEFILE_REPLACE_EXISTING))
-    fail("cannot replace", to, QStringLiteral("error %1").arg(GetLastError()));
-#else
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-    fail("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
-#endif
 }
 
 // The temporary names of this process's staged files.
@@ -131,7 +112,7 @@ void StagedFile::commit() {
   _file.close();
   if (_file.error() != QFileDevice::NoError)
     fail("cannot close", _file.fileName(), _file.errorString());
-  renameOver(_file.fileName(), _target);
+  replaceFile(_file.fileName(), _target);
   _committed = true;
   // The new name, and each folder this file made in the folder above it.
   syncFolder(QFileInfo(_target).path());

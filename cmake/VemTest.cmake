@@ -3,9 +3,11 @@
 # qt_test. The sanitized leg (the preset asan in CMakePresets.json) runs the tests of that label,
 # and its build makes the target vem_test_programs: these programs and nothing else. A test that
 # runs a program under unshare, qemu, a browser, Wine or a container is a plain CTest test of its
-# own and so stays out of that leg.
+# own and so stays out of that leg. THREADS marks a test of work on a worker thread: it is labelled
+# threads as well, and the thread-sanitized leg (the preset tsan) builds those programs only
+# (the target vem_thread_test_programs) and runs them.
 function(vem_add_test unit)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "" "SOURCES;LIBRARIES;ENVIRONMENT")
   set(program tst_${unit})
   qt_add_executable(${program} ${program}.cpp ${arg_SOURCES})
   target_link_libraries(${program} PRIVATE Qt6::Test ${arg_LIBRARIES})
@@ -21,6 +23,11 @@ function(vem_add_test unit)
   endif()
   set_tests_properties(${folder}_${program} PROPERTIES LABELS qt_test)
   add_dependencies(vem_test_programs ${program})
+  if(arg_THREADS)
+    set_property(TEST ${folder}_${program} APPEND PROPERTY LABELS threads)
+    add_dependencies(vem_thread_test_programs ${program})
+  endif()
 endfunction()
 
 add_custom_target(vem_test_programs)
+add_custom_target(vem_thread_test_programs)

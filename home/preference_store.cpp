@@ -2,6 +2,7 @@
 
 #include "disk_sync.h"
 #include "failure.h"
+#include "worker_job.h"
 
 #ifdef Q_OS_WIN
 #include "known_folders.h"
@@ -107,7 +108,7 @@ std::optional<bool> JsonPreferenceFile::readBool(const QString& key) {
 void JsonPreferenceFile::writeBool(const QString& key, bool value) {
   QJsonObject& object = contents();
   object.insert(key, value);
-  _writer.start([path = filePath(), bytes = QJsonDocument(object).toJson()] {
+  startOn(_writer, [path = filePath(), bytes = QJsonDocument(object).toJson()] {
     try {
       writeDurably(path, bytes);
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "asset_store.h"
 #include "thumbnail_decoder.h"
+#include "worker_job.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -62,7 +63,7 @@ void RoundedPicture::decodeAtDrawnWidth() {
 void RoundedPicture::takeDecoded() {
   if (_decoding.isCanceled())
     return;
-  const DecodedPicture decoded = _decoding.result();
+  const DecodedPicture decoded = takeResult(_decoding.future());
   _decoding.setFuture({});
   if (decoded.image.isNull())
     show(ThumbnailDecoder::defaultPicture(), false);

@@ -1,12 +1,12 @@
 #include "thumbnail_decoder.h"
 
 #include "asset_store.h"
+#include "worker_job.h"
 #include "worker_thread.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 namespace {
@@ -53,7 +53,8 @@ DecodedPicture decode(const QString& path, int width) {
 }
 
 QFuture<DecodedPicture> decodeLater(const QString& path, int width) {
-  return QtConcurrent::run(&decodingThread(), &decode, path, width);
+  return resultLater<DecodedPicture>(
+      decodingThread(), [path, width](auto& promise) { promise.addResult(decode(path, width)); });
 }
 
 const DecodedPicture& defaultPicture() {

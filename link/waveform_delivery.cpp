@@ -95,7 +95,7 @@ class WaveformDelivery final : public QObject {
     connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, [this] {
       if (_finished || _loading.isCanceled())  // the connection failed while the file was read
         return;
-      _loaded = _loading.result();
+      _loaded = takeResult(_loading.future());
       _writeOnceReady();
     });
     _loading.setFuture(loadWaveformLater(_path));

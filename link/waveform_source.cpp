@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <limits>
 
 #ifdef Q_OS_WIN
@@ -121,5 +120,6 @@ void load(QPromise<LoadedWaveform>& promise, const QString& path) {
 }  // namespace
 
 QFuture<LoadedWaveform> loadWaveformLater(const QString& path) {
-  return QtConcurrent::run(&loadingThread(), &load, path);
+  return resultLater<LoadedWaveform>(loadingThread(),
+                                     [path](auto& promise) { load(promise, path); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "worker_job.h"
 #include <QByteArray>
 #include <QFuture>
 #include <QString>

@@ -2,10 +2,11 @@
 # Installs what is missing, builds everything with compiler warnings as errors and runs every
 # test through CTest. The test programs then run again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build of their own (the preset asan: CMakePresets.json names
-# what it builds and runs). On an x86-64 machine the board's arm64 build follows: cross-built in
-# build-arm64/ and its tests run under qemu, so that the board's build keeps working; then, when
-# VEM_QT_MINGW names a Qt MinGW kit, the Windows build in build-windows-mingw/, its tests under
-# Wine. Every part runs whatever the others gave.
+# what it builds and runs), and the tests of the worker threads under ThreadSanitizer (the preset
+# tsan). On an x86-64 machine the board's arm64 build follows: cross-built in build-arm64/ and its
+# tests run under qemu, so that the board's build keeps working; then, when VEM_QT_MINGW names a
+# Qt MinGW kit, the Windows build in build-windows-mingw/, its tests under Wine. Every part runs
+# whatever the others gave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -18,6 +19,10 @@ ctest --test-dir build --output-on-failure || status=1
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan || status=1
+
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan || status=1
 
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   bash scripts/install-deps.sh arm64

@@ -1,6 +1,6 @@
 #include "staged_file_writer.h"
 
-#include "later.h"
+#include "worker_job.h"
 #include "worker_thread.h"
 
 #include <QCoreApplication>
@@ -125,7 +125,7 @@ void StagedFileWriter::handOff() {
     std::lock_guard lock(_shared->stateMutex);
     _shared->queued += size;
   }
-  uploadWriterThread().start([shared = _shared, block = std::exchange(_block, {})]() mutable {
+  startOn(uploadWriterThread(), [shared = _shared, block = std::exchange(_block, {})]() mutable {
     shared->run([&](StagedFile& file) { file.write(block); });
     bool wake = false;
     {
@@ -146,7 +146,7 @@ void StagedFileWriter::commit() {
   throwFailure();
   if (!_block.isEmpty())
     handOff();
-  uploadWriterThread().start([shared = _shared] {
+  startOn(uploadWriterThread(), [shared = _shared] {
     shared->run([&](StagedFile& file) {
       file.commit();
       std::lock_guard lock(shared->stateMutex);

@@ -3,8 +3,8 @@
 #include "multipart_parser.h"
 #include "staged_file_writer.h"
 #include "upload_rules.h"
+#include "worker_job.h"
 
-#include <QThreadPool>
 #include <optional>
 
 namespace {
@@ -83,7 +83,7 @@ void removeUploadLeftovers(const FolderLookup& libraryFolder) {
     return;  // no library folder to clean: the first upload tells what is wrong
   }
   // On the writer thread: a large folder takes a while to list, and uploads may begin meanwhile.
-  uploadWriterThread().start([folder] { StagedFile::removeLeftovers(folder); });
+  startOn(uploadWriterThread(), [folder] { StagedFile::removeLeftovers(folder); });
 }
 
 std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "staged_file_writer.h"
+#include "worker_job.h"
 
 #include <QSemaphore>
-#include <QThreadPool>
 
 // Keeps the upload writer thread busy until released, so that what is handed to it meanwhile
 // waits in its queue.
 class HeldWriter {
  public:
   HeldWriter() {
-    uploadWriterThread().start([this] {
+    startOn(uploadWriterThread(), [this] {
       _started.release();
       _release.acquire();
       _finished.release();

@@ -96,8 +96,8 @@ void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit() {
     QCOMPARE(folder.targetBytes(), earlier);
   }
   QTRY_VERIFY(file.inPlace());
-  QCoreApplication::processEvents();
-  QCOMPARE(wakeUps, 1);  // the commit's, in a turn of the loop
+  // The commit's, in a turn of the loop: the writer asks for it just after the file is in place.
+  QTRY_COMPARE(wakeUps, 1);
   QCOMPARE(folder.targetBytes(), content);
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
 }

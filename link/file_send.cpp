@@ -13,6 +13,9 @@ namespace {
 // The screen makes one delivery at a time; a few threads let one whose caller went away finish
 // stopping beside the next, and other callers send side by side.
 constexpr int sendingThreadCount = 4;
+// The most one call hands over. Calls for the whole rest of a large file went out markedly slower
+// into a plain receiver than calls of this size.
+constexpr qint64 sendCallBytes = 2 << 20;
 
 QThreadPool& sendingThreads() {
   static QThreadPool* pool = nullptr;
@@ -58,8 +61,8 @@ FileSendResult FileSend::_sendWhole(NativeSocket::Descriptor socket, const Cache
   while (sent < file.size()) {
     if (_stopped)
       return {Outcome::Stopped, {}};
-    const qint64 count =
-        NativeSocket::sendFile(socket, file.descriptor(), sent, file.size() - sent);
+    const qint64 count = NativeSocket::sendFile(socket, file.descriptor(), sent,
+                                                qMin(file.size() - sent, sendCallBytes));
     if (count > 0) {
       sent += count;
       lastProgress = Clock::now();
@@ -73,8 +76,13 @@ FileSendResult FileSend::_sendWhole(NativeSocket::Descriptor socket, const Cache
         std::chrono::ceil<std::chrono::milliseconds>(lastProgress + stallLimit - Clock::now());
     if (left.count() <= 0)
       return {Outcome::Stalled, {}};
+    // The system tells of room only once a good part of the buffer is free: a wait that runs out
+    // with none told is the stall, though a few bytes more might still fit.
     pollfd waits[] = {{int(socket), POLLOUT, 0}, {_wake, POLLIN, 0}};
-    if (::poll(waits, 2, int(left.count())) < 0 && errno != EINTR)
+    const int ready = ::poll(waits, 2, int(left.count()));
+    if (ready == 0)
+      return {Outcome::Stalled, {}};
+    if (ready < 0 && errno != EINTR)
       return {Outcome::Failed, NativeSocket::errorOf(errno)};
   }
   return {file.unchanged() ? Outcome::Sent : Outcome::Changed, {}};

@@ -103,13 +103,8 @@ class WaveformDelivery final : public QObject {
     // limit has stopped.
     connect(_socket, &StreamSocket::written, this, [this] { _stalled.start(); });
     connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
-    connect(_socket, &StreamSocket::failed, this, [this](const SocketError& error) {
-      // A file cut short while it was sent makes the write fail: the file is the cause.
-      if (_sentFileChanged())
-        _failChanged();
-      else
-        _fail(nameOf(error.failure), error.detail);
-    });
+    connect(_socket, &StreamSocket::failed, this,
+            [this](const SocketError& error) { _fail(nameOf(error.failure), error.detail); });
     // The generator may close its own side at once or say something: neither ends the delivery.
     discardWhatArrives(_socket);
     connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, [this] {
@@ -159,6 +154,9 @@ class WaveformDelivery final : public QObject {
 
 #ifdef Q_OS_LINUX
   void _onFileSent() {
+    // A cached file goes out from the file's own pages: one that was written to meanwhile may
+    // have gone out changed or cut short, and must not reach the generator as a whole waveform.
+    // One cut short can also make the write fail: the file is then the cause.
     const FileSendResult result = _sending.result();
     _send.reset();
     _socket->watchReading(true);
@@ -170,26 +168,21 @@ class WaveformDelivery final : public QObject {
         _failStalled();
         return;
       case FileSendResult::Outcome::Failed:
-        // A file cut short while it was sent makes the write fail: the file is the cause.
-        if (!_sentFileChanged()) {
+        if (_file->unchanged()) {
           _fail(nameOf(result.error.failure), result.error.detail);
           return;
         }
         break;
       case FileSendResult::Outcome::Changed:
-      case FileSendResult::Outcome::Stopped:  // only ever by the delivery's end, which sees none
+      case FileSendResult::Outcome::Stopped:  // only ever as the delivery ends: never seen here
         break;
     }
-    _failChanged();
+    _fail(QStringLiteral("read error"), QStringLiteral("the file changed while it was sent"));
   }
 #endif
 
   void _onFlushed() {
     _stalled.stop();
-    if (_sentFileChanged()) {
-      _failChanged();
-      return;
-    }
     if (const auto error = _socket->finishSending()) {
       _fail(nameOf(error->failure), error->detail);
       return;
@@ -197,13 +190,6 @@ class WaveformDelivery final : public QObject {
     _socket->disconnect(this);
     letGoOnceClosed(std::exchange(_socket, nullptr), parent());
     _finish(true);
-  }
-
-  // A cached file goes out from the file's own pages: one that was written to meanwhile may have
-  // gone out changed or cut short, and must not reach the generator as a whole waveform.
-  [[nodiscard]] bool _sentFileChanged() const { return _file && !_file->unchanged(); }
-  void _failChanged() {
-    _fail(QStringLiteral("read error"), QStringLiteral("the file changed while it was sent"));
   }
 
   void _failStalled() {
@@ -246,9 +232,9 @@ class WaveformDelivery final : public QObject {
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
   std::optional<LoadedWaveform> _loaded;  // read, not yet written: the connection is still opening
-  std::shared_ptr<const CachedFile> _file;  // the cached file being written, if it is one
 #ifdef Q_OS_LINUX
-  std::shared_ptr<FileSend> _send;  // while the cached file is being written
+  std::shared_ptr<const CachedFile> _file;  // the cached file being written, if it is one
+  std::shared_ptr<FileSend> _send;          // while the cached file is being written
   QFutureWatcher<FileSendResult> _sending;
 #endif
   // Runs while bytes from memory are to go out, from the last time the system took some; a cached

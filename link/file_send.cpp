@@ -8,14 +8,17 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // The screen makes one delivery at a time; a few threads let one whose caller went away finish
 // stopping beside the next, and other callers send side by side.
 constexpr int sendingThreadCount = 4;
-// The most one call hands over. Calls for the whole rest of a large file went out markedly slower
-// into a plain receiver than calls of this size.
-constexpr qint64 sendCallBytes = 2 << 20;
+// The file goes out in blocks of this size, each read from the page cache into one buffer and
+// written from there. On a busy machine that went out faster into a plain receiver than handing
+// the file's own pages to the connection with sendfile: the receiver then copies bytes that were
+// just written, rather than the file's pages from memory.
+constexpr qint64 blockBytes = 1 << 20;
 
 QThreadPool& sendingThreads() {
   static QThreadPool* pool = nullptr;
@@ -56,20 +59,31 @@ FileSendResult FileSend::_sendWhole(NativeSocket::Descriptor socket, const Cache
   using Outcome = FileSendResult::Outcome;
   if (_wake < 0)
     return {Outcome::Failed, NativeSocket::errorOf(errno)};
-  qint64 sent = 0;
+  std::vector<char> block(static_cast<size_t>(blockBytes));
+  qint64 read = 0;     // of the file, into blocks
+  qint64 filled = 0;   // of the block
+  qint64 written = 0;  // of the block, taken by the system
   auto lastProgress = Clock::now();
-  while (sent < file.size()) {
+  while (read < file.size() || written < filled) {
     if (_stopped)
       return {Outcome::Stopped, {}};
-    const qint64 count = NativeSocket::sendFile(socket, file.descriptor(), sent,
-                                                qMin(file.size() - sent, sendCallBytes));
+    if (written == filled) {
+      const ssize_t count = ::pread(file.descriptor(), block.data(),
+                                    size_t(qMin(file.size() - read, blockBytes)), off_t(read));
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)  // the file ends before its size (cut short meanwhile), or cannot be read
+        return {Outcome::Changed, {}};
+      read += count;
+      filled = count;
+      written = 0;
+    }
+    const qint64 count = NativeSocket::send(socket, block.data() + written, filled - written);
     if (count > 0) {
-      sent += count;
+      written += count;
       lastProgress = Clock::now();
       continue;
     }
-    if (count == 0)  // the file ends before its size: cut short meanwhile
-      return {Outcome::Changed, {}};
     if (count == NativeSocket::failed)
       return {Outcome::Failed, NativeSocket::errorOf(NativeSocket::lastError())};
     const auto left =

@@ -23,12 +23,12 @@ struct FileSendResult {
   SocketError error;
 };
 
-// A cached file sent whole to a connected socket with sendfile(), on a sending thread: it hands
-// the system more the moment the socket's buffer has room, where the event loop, busy drawing and
-// serving, would come back to it late, and it waits on the socket as long as the file takes, where
-// the loop could give it only a few milliseconds a turn. The socket stays its owner's: the send
-// only writes to it, never closes it, and its owner must neither read from it nor close it until
-// `finished` holds the result. Nothing throws.
+// A cached file sent whole to a connected socket, on a sending thread, in blocks read from the page
+// cache: it hands the system more the moment the socket's buffer has room, where the event loop,
+// busy drawing and serving, would come back to it late, and it waits on the socket as long as the
+// file takes, where the loop could give it only a few milliseconds a turn. The socket stays its
+// owner's: the send only writes to it, never closes it, and its owner must neither read from it
+// nor close it until `finished` holds the result. Nothing throws.
 class FileSend {
  public:
   [[nodiscard]] static std::shared_ptr<FileSend> start(NativeSocket::Descriptor socket,

@@ -130,9 +130,9 @@ class WaveformDelivery final : public QObject {
     }
 #ifdef Q_OS_LINUX
     if (loaded.file) {
-      // The system takes the file's pages from the page cache, where the load left them, and
-      // copies them into the connection itself, on the sending thread. Meanwhile the connection
-      // is not read: what the generator says waits in the system until the send is over.
+      // The sending thread writes the file out of the page cache, where the load left it, a
+      // block at a time. Meanwhile the connection is not read: what the generator says waits in
+      // the system until the send is over.
       _file = std::move(loaded.file);
       _socket->watchReading(false);
       _send = FileSend::start(_socket->descriptor(), _file, _stalled.intervalAsDuration());

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-// A regular file held open whose pages were all brought into the page cache: the system hands
-// them to the connection itself, so the program neither copies the file nor holds it in memory
-// of its own. Closed once the last holder lets go.
+// A regular file held open whose pages were all brought into the page cache: it is sent from
+// there a block at a time, so the program never holds the whole file in memory of its own.
+// Closed once the last holder lets go.
 class CachedFile {
  public:
   virtual ~CachedFile() = default;

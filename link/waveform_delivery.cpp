@@ -1,9 +1,11 @@
 #include "waveform_delivery.h"
 
 #include "cached_file.h"
+#include "file_send.h"
 #include "later.h"
 #include "stream_socket.h"
 #include "waveform_source.h"
+#include "worker_job.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -49,6 +51,22 @@ void letGoOnceClosed(StreamSocket* socket, QObject* owner) {
   QTimer::singleShot(lingerLimit, socket, &QObject::deleteLater);
 }
 
+#ifdef Q_OS_LINUX
+// A send cut short by its delivery's end still writes to the connection until its thread has seen
+// it stopped: only then may the connection close, with a reset, or its descriptor could meanwhile
+// name another file. It outlives the delivery until then.
+void resetOnceStopped(StreamSocket* socket, FileSend& send) {
+  send.stop();
+  socket->setParent(nullptr);
+  auto* stopped = new QFutureWatcher<FileSendResult>(socket);
+  QObject::connect(stopped, &QFutureWatcher<FileSendResult>::finished, socket, [socket] {
+    socket->reset();
+    socket->deleteLater();
+  });
+  stopped->setFuture(send.finished());
+}
+#endif
+
 // One delivery in flight: owns its connection, reports once, then goes away. A child of the
 // caller's context, so it dies with it.
 class WaveformDelivery final : public QObject {
@@ -60,6 +78,12 @@ class WaveformDelivery final : public QObject {
   // file need not be read any further.
   ~WaveformDelivery() override {
     _loading.cancel();
+#ifdef Q_OS_LINUX
+    if (_socket && _send) {
+      resetOnceStopped(std::exchange(_socket, nullptr), *_send);
+      return;
+    }
+#endif
     if (_socket)
       _socket->reset();
   }
@@ -70,10 +94,7 @@ class WaveformDelivery final : public QObject {
     _where = endpoint.host.toString() + u':' + QString::number(endpoint.port);
     _stalled.setSingleShot(true);
     _stalled.setInterval(endpoint.stallLimit);
-    connect(&_stalled, &QTimer::timeout, this, [this] {
-      _fail(QStringLiteral("timeout"), QStringLiteral("the generator took no bytes for %1 s")
-                                           .arg(double(_stalled.interval()) / 1000));
-    });
+    connect(&_stalled, &QTimer::timeout, this, &WaveformDelivery::_failStalled);
     _socket = StreamSocket::connectTo(endpoint.host, endpoint.port, endpoint.connectLimit, this);
     connect(_socket, &StreamSocket::connected, this, [this] {
       _connected = true;
@@ -83,13 +104,8 @@ class WaveformDelivery final : public QObject {
     // limit has stopped.
     connect(_socket, &StreamSocket::written, this, [this] { _stalled.start(); });
     connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
-    connect(_socket, &StreamSocket::failed, this, [this](const SocketError& error) {
-      // A file cut short while it was sent makes the write fail: the file is the cause.
-      if (_sentFileChanged())
-        _failChanged();
-      else
-        _fail(nameOf(error.failure), error.detail);
-    });
+    connect(_socket, &StreamSocket::failed, this,
+            [this](const SocketError& error) { _fail(nameOf(error.failure), error.detail); });
     // The generator may close its own side at once or say something: neither ends the delivery.
     discardWhatArrives(_socket);
     connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, [this] {
@@ -113,17 +129,21 @@ class WaveformDelivery final : public QObject {
             loaded.failure);
       return;
     }
-    _stalled.start();
 #ifdef Q_OS_LINUX
     if (loaded.file) {
-      // The system takes the file's pages from the page cache, where the load left them, and
-      // copies them into the connection itself; the file is held open until the delivery goes
-      // away. One cut short meanwhile fails the write, and the delivery.
+      // The sending thread writes the file out of the page cache, where the load left it, a
+      // block at a time. Meanwhile the connection is not read: what the generator says waits in
+      // the system until the send is over.
       _file = std::move(loaded.file);
-      _socket->writeFile(_file->descriptor(), _file->size());
+      _socket->watchReading(false);
+      _send = FileSend::start(_socket->descriptor(), _file, _stalled.intervalAsDuration());
+      connect(&_sending, &QFutureWatcher<FileSendResult>::finished, this,
+              &WaveformDelivery::_onFileSent);
+      _sending.setFuture(_send->finished());
       return;
     }
 #endif
+    _stalled.start();
     if (loaded.bytes.isEmpty()) {
       _onFlushed();
       return;
@@ -133,12 +153,37 @@ class WaveformDelivery final : public QObject {
     _socket->write(loaded.bytes);
   }
 
+#ifdef Q_OS_LINUX
+  void _onFileSent() {
+    // A cached file goes out from the file's own pages: one that was written to meanwhile may
+    // have gone out changed or cut short, and must not reach the generator as a whole waveform.
+    // One cut short can also make the write fail: the file is then the cause.
+    const FileSendResult result = takeResult(_sending.future());
+    _send.reset();
+    _socket->watchReading(true);
+    switch (result.outcome) {
+      case FileSendResult::Outcome::Sent:
+        _onFlushed();
+        return;
+      case FileSendResult::Outcome::Stalled:
+        _failStalled();
+        return;
+      case FileSendResult::Outcome::Failed:
+        if (_file->unchanged()) {
+          _fail(nameOf(result.error.failure), result.error.detail);
+          return;
+        }
+        break;
+      case FileSendResult::Outcome::Changed:
+      case FileSendResult::Outcome::Stopped:  // only ever as the delivery ends: never seen here
+        break;
+    }
+    _fail(QStringLiteral("read error"), QStringLiteral("the file changed while it was sent"));
+  }
+#endif
+
   void _onFlushed() {
     _stalled.stop();
-    if (_sentFileChanged()) {
-      _failChanged();
-      return;
-    }
     if (const auto error = _socket->finishSending()) {
       _fail(nameOf(error->failure), error->detail);
       return;
@@ -148,11 +193,9 @@ class WaveformDelivery final : public QObject {
     _finish(true);
   }
 
-  // A cached file goes out from the file's own pages: one that was written to meanwhile may have
-  // gone out changed or cut short, and must not reach the generator as a whole waveform.
-  [[nodiscard]] bool _sentFileChanged() const { return _file && !_file->unchanged(); }
-  void _failChanged() {
-    _fail(QStringLiteral("read error"), QStringLiteral("the file changed while it was sent"));
+  void _failStalled() {
+    _fail(QStringLiteral("timeout"), QStringLiteral("the generator took no bytes for %1 s")
+                                         .arg(double(_stalled.interval()) / 1000));
   }
 
   void _fail(const QString& cause, const QString& detail) {
@@ -187,8 +230,14 @@ class WaveformDelivery final : public QObject {
   StreamSocket* _socket = nullptr;
   QFutureWatcher<LoadedWaveform> _loading;  // dropped with the delivery: a late result goes unseen
   std::optional<LoadedWaveform> _loaded;  // read, not yet written: the connection is still opening
+#ifdef Q_OS_LINUX
   std::shared_ptr<const CachedFile> _file;  // the cached file being written, if it is one
-  QTimer _stalled;  // runs while bytes are to go out, from the last time the system took some
+  std::shared_ptr<FileSend> _send;          // while the cached file is being written
+  QFutureWatcher<FileSendResult> _sending;
+#endif
+  // Runs while bytes from memory are to go out, from the last time the system took some; a cached
+  // file's send keeps its own count. Its interval is the endpoint's stall limit.
+  QTimer _stalled;
   bool _connected = false;
   bool _finished = false;
 };

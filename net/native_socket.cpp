@@ -15,11 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <pthread.h>
-#include <sys/sendfile.h>
-#endif
 
 namespace NativeSocket {
 namespace {
@@ -156,30 +151,6 @@ qint64 send(Descriptor descriptor, const char* from, qint64 size) {
     return count;
   return isWouldBlock(lastError()) ? wouldBlock : failed;
 }
-
-#ifdef Q_OS_LINUX
-qint64 sendFile(Descriptor descriptor, int file, qint64 offset, qint64 size) {
-  // sendfile() takes no MSG_NOSIGNAL: a write to a connection the peer has reset would kill the
-  // process with SIGPIPE. The signal is held back for this call, and one it raised is taken back.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-  off_t from = off_t(offset);
-  const ssize_t count = ::sendfile(handleOf(descriptor), file, &from, size_t(size));
-  const int error = errno;
-  if (count < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
-    const timespec now{};
-    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {}
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (count >= 0)
-    return count;
-  errno = error;
-  return isWouldBlock(error) ? wouldBlock : failed;
-}
-#endif
 
 bool shutdownSending(Descriptor descriptor) {
 #ifdef Q_OS_WIN

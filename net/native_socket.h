@@ -32,12 +32,6 @@ struct Opening {
 // A count of bytes (0 from receive: the peer's end of stream), wouldBlock or failed.
 [[nodiscard]] qint64 receive(Descriptor descriptor, char* into, qint64 capacity);
 [[nodiscard]] qint64 send(Descriptor descriptor, const char* from, qint64 size);
-#ifdef Q_OS_LINUX
-// Hands up to `size` bytes of the open file `file` from `offset` to the connection straight out
-// of the page cache (sendfile), with no copy through the program: a count (0: the file ends
-// before `offset`), wouldBlock or failed.
-[[nodiscard]] qint64 sendFile(Descriptor descriptor, int file, qint64 offset, qint64 size);
-#endif
 [[nodiscard]] int lastError();
 
 // The half-close: the peer sees the end of the stream, the connection stays open for reading.

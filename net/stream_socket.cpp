@@ -110,31 +110,10 @@ void StreamSocket::_onReadable() {
 void StreamSocket::write(const QByteArray& bytes) {
   if (bytes.isEmpty() || !isOpen())
     return;
-  _queue.push_back({bytes, -1, bytes.size()});
+  _queue.push_back(bytes);
   _unsent += bytes.size();
   if (!_connecting)
     _writeNotifier.setEnabled(true);
-}
-
-#ifdef Q_OS_LINUX
-void StreamSocket::writeFile(int file, qint64 size) {
-  if (size <= 0 || !isOpen())
-    return;
-  _queue.push_back({{}, file, size});
-  _unsent += size;
-  if (!_connecting)
-    _writeNotifier.setEnabled(true);
-}
-#endif
-
-// Hands the system the next part of `block` from `sent` on: a count, wouldBlock or failed.
-qint64 StreamSocket::_sendPart(const Block& block, qint64 sent) const {
-  const qint64 size = qMin(block.size - sent, writeCallBytes);
-#ifdef Q_OS_LINUX
-  if (block.file >= 0)
-    return NativeSocket::sendFile(_descriptor, block.file, sent, size);
-#endif
-  return NativeSocket::send(_descriptor, block.bytes.constData() + sent, size);
 }
 
 void StreamSocket::_onWritable() {
@@ -144,8 +123,9 @@ void StreamSocket::_onWritable() {
   while (!_queue.empty()) {
     if (taken > 0 && std::chrono::steady_clock::now() >= turnEnds)
       break;
-    const Block& front = _queue.front();
-    const qint64 count = _sendPart(front, _frontSent);
+    const QByteArray& front = _queue.front();
+    const qint64 count = NativeSocket::send(_descriptor, front.constData() + _frontSent,
+                                            qMin(front.size() - _frontSent, writeCallBytes));
     if (count == NativeSocket::wouldBlock) {
       full = true;
       break;
@@ -154,14 +134,10 @@ void StreamSocket::_onWritable() {
       _fail(NativeSocket::errorOf(NativeSocket::lastError()));
       return;
     }
-    if (count == 0) {  // only a file does this: it is shorter now than it was when queued
-      _fail({SocketFailure::Other, QStringLiteral("the file ended before all of it was sent")});
-      return;
-    }
     taken += count;
     _unsent -= count;
     _frontSent += count;
-    if (_frontSent == front.size) {
+    if (_frontSent == front.size()) {
       _queue.pop_front();
       _frontSent = 0;
     }

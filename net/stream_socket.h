@@ -35,13 +35,6 @@ class StreamSocket final : public QObject {
   // Queues bytes to go out after those queued before. The socket keeps a shared reference to
   // them, not a copy.
   void write(const QByteArray& bytes);
-#ifdef Q_OS_LINUX
-  // Queues the first `size` bytes of the open file `file`, handed to the connection by the system
-  // straight out of the page cache, in the same turns and order as written bytes. The caller
-  // keeps the file open until allWritten() or failed(). A file that ends before `size` fails the
-  // connection.
-  void writeFile(int file, qint64 size);
-#endif
   // Bytes queued that the system has not taken yet.
   [[nodiscard]] qint64 unsent() const { return _unsent; }
   // The half-close, once nothing is unsent: the peer sees the end of the stream, and reading goes
@@ -54,6 +47,9 @@ class StreamSocket final : public QObject {
   void reset();
   [[nodiscard]] bool isOpen() const { return _descriptor != NativeSocket::invalid; }
   [[nodiscard]] QHostAddress peerAddress() const;
+  // The system's descriptor, for a caller that writes to the connection itself while nothing is
+  // queued and reading is not watched; invalid once closed.
+  [[nodiscard]] NativeSocket::Descriptor descriptor() const { return _descriptor; }
 
   static constexpr qint64 readChunkBytes = 1 << 20;
 
@@ -69,26 +65,18 @@ class StreamSocket final : public QObject {
   void failed(const SocketError& error);
 
  private:
-  // Bytes to go out, or a part of an open file (`file` not -1) of `size` bytes.
-  struct Block {
-    QByteArray bytes;
-    int file = -1;
-    qint64 size = 0;
-  };
-
   explicit StreamSocket(QObject* parent);
   void _adopt(NativeSocket::Descriptor descriptor);
   void _onConnectable();
   void _onReadable();
   void _onWritable();
-  [[nodiscard]] qint64 _sendPart(const Block& block, qint64 sent) const;
   void _fail(const SocketError& error);
 
   NativeSocket::Descriptor _descriptor = NativeSocket::invalid;
   QSocketNotifier _readNotifier{QSocketNotifier::Read};
   QSocketNotifier _writeNotifier{QSocketNotifier::Write};
   QTimer _connectDeadline;
-  std::deque<Block> _queue;
+  std::deque<QByteArray> _queue;
   qint64 _frontSent = 0;  // bytes of the queue's first block already taken by the system
   qint64 _unsent = 0;
   bool _connecting = false;

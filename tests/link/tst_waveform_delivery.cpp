@@ -386,6 +386,45 @@ class TestWaveformDelivery final : public QObject {
 #endif
   }
 
+  // A caller that goes away while a large file is being sent to a generator that holds it back
+  // (the system's buffers full): the generator sees the connection reset, never an end of stream,
+  // the caller hears nothing, and the next delivery goes out whole.
+  void callerGoneWhileSendingResetsTheConnection() {
+#ifdef Q_OS_LINUX
+    const QByteArray bytes = varied(moreThanSocketBuffers);
+    const QString path = writeFile(QStringLiteral("held-back.bin"), bytes);
+    DescriptorListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    auto caller = std::make_unique<QObject>();
+    const auto outcome =
+        deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, caller.get());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
+    const NativeSocket::Descriptor accepted = listener.takeWaiting();
+    QTRY_VERIFY_WITH_TIMEOUT(unreadBytes(accepted) > 0, patienceMs);
+    QTest::qWait(100);  // the sender now waits for room that never comes
+    caller.reset();
+    const auto peer = watchPeer(accepted, _context.get());
+
+    QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
+    QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
+    QVERIFY(!peer->ended);
+    QVERIFY(peer->bytes.size() < bytes.size());
+    QVERIFY(peer->bytes == bytes.first(peer->bytes.size()));
+    QCOMPARE(outcome->calls, 0);
+
+    StandInGenerator generator;
+    QVERIFY2(generator.start(QHostAddress::LocalHost), qPrintable(generator.errorString()));
+    const auto next = deliver(path, endpointOf(generator), _context.get());
+    QTRY_COMPARE_WITH_TIMEOUT(next->calls, 1, patienceMs);
+    QVERIFY(next->delivered);
+    QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size(), 1, patienceMs);
+    QVERIFY(generator.streams().first() == bytes);
+    QCOMPARE(outcome->calls, 0);
+#else
+    QSKIP("needs the count of bytes waiting unread on a socket");
+#endif
+  }
+
   // A generator that stops taking bytes fails the delivery once the stall limit passes with no
   // progress at all: one line names it a timeout, and the connection is reset, so the generator
   // never takes what it got for a whole waveform. One that takes a little now and then, for far

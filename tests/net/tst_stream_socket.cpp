@@ -3,10 +3,8 @@
 #include "descriptor_listener.h"
 #include "stream_socket.h"
 
-#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -65,86 +63,6 @@ class StreamSocketTest : public QObject {
     }
     QCOMPARE(socket->unsent(), qint64(0));
     QTRY_COMPARE_WITH_TIMEOUT(received.load(), size, 30'000);
-  }
-
-  // Part of an open file goes out from the page cache in order after the bytes queued before it,
-  // and one cut short before all of it went out fails the connection with a reset, so the peer
-  // never takes what arrived for a whole stream.
-  void fileGoesOutFromThePageCache_data() {
-    QTest::addColumn<bool>("cutShort");
-    QTest::newRow("whole, after the bytes queued before it") << false;
-    QTest::newRow("cut short while it is sent: failed, reset") << true;
-  }
-  void fileGoesOutFromThePageCache() {
-#ifdef Q_OS_LINUX
-    QFETCH(bool, cutShort);
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    QByteArray contents(qint64(64) << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < contents.size(); ++i)
-      contents[i] = char((i * 7 + i / 256) & 0xff);
-    QCOMPARE(file.write(contents), contents.size());
-    QVERIFY(file.flush());
-    DescriptorListener listener;
-    QVERIFY(listener.listen(QHostAddress::LocalHost));
-    QObject context;
-    StreamSocket* socket =
-        StreamSocket::connectTo(QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
-                                std::chrono::seconds(10), &context);
-    QSignalSpy connected(socket, &StreamSocket::connected);
-    QVERIFY(connected.wait(10'000));
-    QTRY_VERIFY(listener.hasWaiting());
-    const NativeSocket::Descriptor peer = listener.takeWaiting();
-    const auto closePeer = qScopeGuard([peer] { NativeSocket::close(peer); });
-    QSignalSpy allWritten(socket, &StreamSocket::allWritten);
-    QSignalSpy failed(socket, &StreamSocket::failed);
-
-    const QByteArray before("before the file");
-    socket->write(before);
-    socket->writeFile(int(file.handle()), contents.size());
-    QCOMPARE(socket->unsent(), before.size() + contents.size());
-    // Nothing is read yet: the system's buffers fill and hold the rest of the file back.
-    QTRY_VERIFY(socket->unsent() < contents.size());
-    if (cutShort)
-      QVERIFY(file.resize(contents.size() / 2));
-    QByteArray received;
-    std::vector<char> buffer(1 << 20);
-    bool reset = false;
-    QVERIFY(NativeSocket::makeNonBlocking(peer));
-    const QDeadlineTimer deadline(30'000);
-    while (!deadline.hasExpired()) {
-      const qint64 count = NativeSocket::receive(peer, buffer.data(), qint64(buffer.size()));
-      if (count > 0) {
-        received.append(buffer.data(), count);
-        continue;
-      }
-      if (count == 0)  // the end of the stream
-        break;
-      if (count == NativeSocket::failed) {
-        reset = NativeSocket::errorOf(NativeSocket::lastError()).failure == SocketFailure::Reset;
-        break;
-      }
-      // The sender goes on in the event loop's turns; once all of it is out, its close ends the
-      // stream here.
-      if (!allWritten.isEmpty())
-        socket->close();
-      QTest::qWait(1);
-    }
-    if (cutShort) {
-      QCOMPARE(failed.size(), 1);
-      QVERIFY(allWritten.isEmpty());
-      QVERIFY(reset);
-      QVERIFY(received.size() <= before.size() + contents.size() / 2);
-      return;
-    }
-    QVERIFY(failed.isEmpty());
-    QCOMPARE(allWritten.size(), 1);
-    QCOMPARE(received.size(), before.size() + contents.size());
-    QVERIFY(received.startsWith(before));
-    QVERIFY(received.sliced(before.size()) == contents);
-#else
-    QSKIP("files are sent from the page cache on Linux only");
-#endif
   }
 };
 

@@ -18,44 +18,15 @@ rounds=${TAP_ROUNDS:-5}
 size=$((256 * 1024 * 1024))
 probe_limit=60  # seconds: no send here takes that long
 
-endpoint_header="$source_dir/link/generator_endpoint.h"
-host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$endpoint_header")
-port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$endpoint_header")
-[ -n "$host" ] && [ -n "$port" ] || { echo "no generator address in $endpoint_header"; exit 1; }
-
-if [ "${VEM_BENCH_NAMESPACE:-}" != "$host" ]; then
-  VEM_BENCH_NAMESPACE=$host exec unshare --map-root-user --net bash "$script" "$build"
-fi
-ip link set lo up
-ip addr add "$host/32" dev lo
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do echo "--- $(basename "$log")"; tail -n 20 "$log"; done
-  exit 1
-}
-wait_until() {
-  local tries=$1; shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+source "$source_dir/tests/lib/harness.sh"
+read_generator_address "$source_dir"
+host=$generator_host port=$generator_port
+enter_private_network "$script" "$host" "$build"
+make_scratch
 streams() { grep -c '^stream' "$work/receiver.log" || true; }
 has_streams() { [ "$(streams)" -ge "$1" ]; }
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+make_home
 library="$HOME/Documents/.vemra.data"
 mkdir -p "$library"
 waveform="$library/a-wave.bin"
@@ -68,10 +39,7 @@ cat "$waveform" > /dev/null  # into the page cache, for every sender alike
 pids+=($!)
 wait_until 100 grep -q '^listening' "$work/receiver.log" || fail "the receiver did not start"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_x_server
 
 QT_QPA_PLATFORM=xcb "$build/app/vemradyne" > "$work/program.log" 2>&1 &
 program_pid=$!

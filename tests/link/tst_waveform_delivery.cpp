@@ -431,11 +431,14 @@ class TestWaveformDelivery final : public QObject {
   // longer than the limit in all, gets the whole waveform.
   void generatorThatStopsTakingBytesFailsTheDelivery_data() {
     QTest::addColumn<int>("readEveryMs");  // 0: never reads
-    QTest::newRow("never reads: reset once the limit passes") << 0;
-    QTest::newRow("takes 1 MiB every 50 ms, 3 s in all: delivered whole") << 50;
+    QTest::addColumn<int>("stallLimitMs");
+    QTest::newRow("never reads: reset once the limit passes") << 0 << 400;
+    // The limit far above the reader's pace, so that a busy machine's late timer is no stall.
+    QTest::newRow("takes 1 MiB every 50 ms, 3 s in all, limit 1 s: delivered whole") << 50 << 1000;
   }
   void generatorThatStopsTakingBytesFailsTheDelivery() {
     QFETCH(int, readEveryMs);
+    QFETCH(int, stallLimitMs);
     const QByteArray bytes = varied(moreThanSocketBuffers);
     const QString path = writeFile(QStringLiteral("stalled.bin"), bytes);
     DescriptorListener listener;
@@ -444,7 +447,7 @@ class TestWaveformDelivery final : public QObject {
     showLinkDiagnostics(true);
     const GeneratorEndpoint endpoint{QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
                                      std::chrono::milliseconds(patienceMs),
-                                     std::chrono::milliseconds(400)};
+                                     std::chrono::milliseconds(stallLimitMs)};
     const auto outcome = deliver(path, endpoint, _context.get());
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const NativeSocket::Descriptor accepted = listener.takeWaiting();

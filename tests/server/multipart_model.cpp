@@ -2,18 +2,14 @@
 
 #include <QUtf8StringView>
 #include <algorithm>
-#include <functional>
 
 namespace {
 constexpr qsizetype maxHeaderSection = MultipartParser::maxPartHeaderBytes;
 
-// Where the delimiter next occurs at or after `from`, or -1. (Boyer-Moore takes linear time
-// whatever the texts, so that bodies of several MiB stay quick to check.)
+// Where the delimiter next occurs at or after `from`, or -1. (Qt's search stays quick on bodies of
+// several MiB and on delimiters of any length.)
 qsizetype find(const QByteArray& text, const QByteArray& delimiter, qsizetype from) {
-  const auto end = text.cend();
-  const auto found = std::search(text.cbegin() + from, end,
-                                 std::boyer_moore_searcher(delimiter.cbegin(), delimiter.cend()));
-  return found == end ? -1 : found - text.cbegin();
+  return text.indexOf(delimiter, from);
 }
 
 // Skips spaces and tabs, then wants CR LF; the position after it, or -1.

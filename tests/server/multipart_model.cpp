@@ -6,10 +6,11 @@
 namespace {
 constexpr qsizetype maxHeaderSection = MultipartParser::maxPartHeaderBytes;
 
-// Where the delimiter next occurs at or after `from`, or -1. (Qt's search stays quick on bodies of
-// several MiB and on delimiters of any length.)
+// Where the delimiter next occurs at or after `from`, or -1.
 qsizetype find(const QByteArray& text, const QByteArray& delimiter, qsizetype from) {
-  return text.indexOf(delimiter, from);
+  const auto found =
+      std::search(text.cbegin() + from, text.cend(), delimiter.cbegin(), delimiter.cend());
+  return found == text.cend() ? -1 : found - text.cbegin();
 }
 
 // Skips spaces and tabs, then wants CR LF; the position after it, or -1.

@@ -3,17 +3,19 @@
 #include <QResource>
 
 // VEM_FONT_RESOURCE is the path of the file rcc packed, given by the build.
+// COFF has no section stack to go back with ".previous": there the code's section is named.
 #ifdef _WIN32
 #define VEM_READ_ONLY_SECTION ".section .rdata,\"dr\"\n"
+#define VEM_BACK_TO_CODE ".text\n"
 #else
 #define VEM_READ_ONLY_SECTION ".section .rodata\n"
+#define VEM_BACK_TO_CODE ".previous\n"
 #endif
 asm(VEM_READ_ONLY_SECTION
     ".balign 16\n"
     "vemFontResource:\n"
     ".incbin \"" VEM_FONT_RESOURCE
-    "\"\n"
-    ".previous\n");
+    "\"\n" VEM_BACK_TO_CODE);
 
 extern "C" const unsigned char vemFontResource[];
 

@@ -10,6 +10,10 @@ namespace {
 // one call hands over at most writeCallBytes, so that the turn ends close to its time.
 constexpr std::chrono::microseconds writeTurnTime{4000};
 constexpr qint64 writeCallBytes = 2 << 20;
+#ifdef Q_OS_WIN
+// How often a connection attempt's outcome is asked for while its notifier stays silent.
+constexpr std::chrono::milliseconds connectPollInterval{10};
+#endif
 
 // Where every socket reads into: the event loop serves one socket at a time, and a received()
 // handler takes what it keeps before returning.
@@ -34,6 +38,13 @@ StreamSocket::StreamSocket(QObject* parent) : QObject(parent) {
     _fail({SocketFailure::TimedOut,
            QStringLiteral("no answer within %1 ms").arg(_connectDeadline.interval())});
   });
+#ifdef Q_OS_WIN
+  _connectPoll.setInterval(connectPollInterval);
+  connect(&_connectPoll, &QTimer::timeout, this, [this] {
+    if (NativeSocket::connectSettled(_descriptor))
+      _onConnectable();
+  });
+#endif
 }
 
 StreamSocket::StreamSocket(NativeSocket::Descriptor descriptor, QObject* parent)
@@ -61,6 +72,9 @@ StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
   socket->_connecting = true;
   socket->_writeNotifier.setEnabled(true);
   socket->_connectDeadline.start(limit);
+#ifdef Q_OS_WIN
+  socket->_connectPoll.start();
+#endif
   return socket;
 }
 
@@ -75,6 +89,9 @@ void StreamSocket::_adopt(NativeSocket::Descriptor descriptor) {
 void StreamSocket::_onConnectable() {
   _connecting = false;
   _connectDeadline.stop();
+#ifdef Q_OS_WIN
+  _connectPoll.stop();
+#endif
   _writeNotifier.setEnabled(false);
   if (const int error = NativeSocket::connectOutcome(_descriptor); error != 0) {
     _fail(NativeSocket::errorOf(error));
@@ -202,6 +219,9 @@ void StreamSocket::close() {
     return;
   _connecting = false;
   _connectDeadline.stop();
+#ifdef Q_OS_WIN
+  _connectPoll.stop();
+#endif
   _readNotifier.setEnabled(false);
   _writeNotifier.setEnabled(false);
   NativeSocket::close(std::exchange(_descriptor, NativeSocket::invalid));

@@ -88,6 +88,9 @@ class StreamSocket final : public QObject {
   QSocketNotifier _readNotifier{QSocketNotifier::Read};
   QSocketNotifier _writeNotifier{QSocketNotifier::Write};
   QTimer _connectDeadline;
+#ifdef Q_OS_WIN
+  QTimer _connectPoll;  // asks for the outcome of the attempt, which the notifier may never tell
+#endif
   std::deque<Block> _queue;
   qint64 _frontSent = 0;  // bytes of the queue's first block already taken by the system
   qint64 _unsent = 0;

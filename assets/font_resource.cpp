@@ -14,8 +14,7 @@
 asm(VEM_READ_ONLY_SECTION
     ".balign 16\n"
     "vemFontResource:\n"
-    ".incbin \"" VEM_FONT_RESOURCE
-    "\"\n" VEM_BACK_TO_CODE);
+    ".incbin \"" VEM_FONT_RESOURCE "\"\n" VEM_BACK_TO_CODE);
 
 extern "C" const unsigned char vemFontResource[];
 

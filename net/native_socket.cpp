@@ -138,6 +138,14 @@ bool connectSettled(Descriptor descriptor) {
   timeval now{};
   return ::select(0, nullptr, &writable, &exceptions, &now) > 0;
 }
+
+bool receivable(Descriptor descriptor) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(handleOf(descriptor), &readable);
+  timeval now{};
+  return ::select(0, &readable, nullptr, nullptr, &now) > 0;
+}
 #endif
 
 int connectOutcome(Descriptor descriptor) {

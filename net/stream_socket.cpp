@@ -11,8 +11,10 @@ namespace {
 constexpr std::chrono::microseconds writeTurnTime{4000};
 constexpr qint64 writeCallBytes = 2 << 20;
 #ifdef Q_OS_WIN
-// How often a connection attempt's outcome is asked for while its notifier stays silent.
-constexpr std::chrono::milliseconds connectPollInterval{10};
+// How often Winsock is asked what its notifiers may not tell: whether a connection attempt has
+// its outcome, whether a connection with a full buffer has broken, whether something waits to
+// be read.
+constexpr std::chrono::milliseconds winsockPollInterval{20};
 #endif
 
 // Where every socket reads into: the event loop serves one socket at a time, and a received()
@@ -39,11 +41,8 @@ StreamSocket::StreamSocket(QObject* parent) : QObject(parent) {
            QStringLiteral("no answer within %1 ms").arg(_connectDeadline.interval())});
   });
 #ifdef Q_OS_WIN
-  _connectPoll.setInterval(connectPollInterval);
-  connect(&_connectPoll, &QTimer::timeout, this, [this] {
-    if (NativeSocket::connectSettled(_descriptor))
-      _onConnectable();
-  });
+  _winsockPoll.setInterval(winsockPollInterval);
+  connect(&_winsockPoll, &QTimer::timeout, this, &StreamSocket::_pollWinsock);
 #endif
 }
 
@@ -73,7 +72,7 @@ StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
   socket->_writeNotifier.setEnabled(true);
   socket->_connectDeadline.start(limit);
 #ifdef Q_OS_WIN
-  socket->_connectPoll.start();
+  socket->_updateWinsockPoll();
 #endif
   return socket;
 }
@@ -89,9 +88,6 @@ void StreamSocket::_adopt(NativeSocket::Descriptor descriptor) {
 void StreamSocket::_onConnectable() {
   _connecting = false;
   _connectDeadline.stop();
-#ifdef Q_OS_WIN
-  _connectPoll.stop();
-#endif
   _writeNotifier.setEnabled(false);
   if (const int error = NativeSocket::connectOutcome(_descriptor); error != 0) {
     _fail(NativeSocket::errorOf(error));
@@ -99,12 +95,19 @@ void StreamSocket::_onConnectable() {
   }
   _readNotifier.setEnabled(_readingWatched);
   _writeNotifier.setEnabled(!_queue.empty());
+#ifdef Q_OS_WIN
+  _updateWinsockPoll();
+  _sendSoon();
+#endif
   emit connected();
 }
 
 void StreamSocket::watchReading(bool watch) {
   _readingWatched = watch;
   _readNotifier.setEnabled(watch && isOpen() && !_connecting && !_peerFinished);
+#ifdef Q_OS_WIN
+  _updateWinsockPoll();
+#endif
 }
 
 void StreamSocket::_onReadable() {
@@ -118,6 +121,9 @@ void StreamSocket::_onReadable() {
   if (count == 0) {
     _peerFinished = true;
     _readNotifier.setEnabled(false);
+#ifdef Q_OS_WIN
+    _updateWinsockPoll();
+#endif
     emit endOfStream();
     return;
   }
@@ -131,6 +137,9 @@ void StreamSocket::write(const QByteArray& bytes) {
   _unsent += bytes.size();
   if (!_connecting)
     _writeNotifier.setEnabled(true);
+#ifdef Q_OS_WIN
+  _sendSoon();
+#endif
 }
 
 #ifdef Q_OS_LINUX
@@ -183,6 +192,10 @@ void StreamSocket::_onWritable() {
       _frontSent = 0;
     }
   }
+#ifdef Q_OS_WIN
+  _writeBlocked = full;
+  _updateWinsockPoll();
+#endif
   if (_queue.empty()) {
     _writeNotifier.setEnabled(false);
   } else if (!full) {
@@ -220,7 +233,8 @@ void StreamSocket::close() {
   _connecting = false;
   _connectDeadline.stop();
 #ifdef Q_OS_WIN
-  _connectPoll.stop();
+  _writeBlocked = false;
+  _winsockPoll.stop();
 #endif
   _readNotifier.setEnabled(false);
   _writeNotifier.setEnabled(false);
@@ -245,3 +259,36 @@ void StreamSocket::_fail(const SocketError& error) {
   reset();
   emit failed(error);
 }
+
+#ifdef Q_OS_WIN
+void StreamSocket::_pollWinsock() {
+  if (_connecting) {
+    if (NativeSocket::connectSettled(_descriptor))
+      _onConnectable();
+    return;
+  }
+  // A send to a broken connection fails at once; one to a full buffer waits again.
+  if (_writeBlocked)
+    _onWritable();
+  if (isOpen() && _readNotifier.isEnabled() && NativeSocket::receivable(_descriptor))
+    _onReadable();
+}
+
+// Winsock tells that a socket takes bytes only after a send would have blocked: the first send
+// of what is queued is not waited for.
+void StreamSocket::_sendSoon() {
+  if (_connecting || _writeBlocked || _queue.empty())
+    return;
+  later(this, [this] {
+    if (isOpen() && !_connecting && !_writeBlocked && !_queue.empty())
+      _onWritable();
+  });
+}
+
+void StreamSocket::_updateWinsockPoll() {
+  if (!isOpen() || !(_connecting || _writeBlocked || _readNotifier.isEnabled()))
+    _winsockPoll.stop();
+  else if (!_winsockPoll.isActive())
+    _winsockPoll.start();
+}
+#endif

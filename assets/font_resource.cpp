@@ -3,19 +3,18 @@
 #include <QResource>
 
 // VEM_FONT_RESOURCE is the path of the file rcc packed, given by the build.
-// The compiler puts this ahead of the code, where it takes the section to be .text: that is where
-// the assembler is left.
+// COFF has no section stack to go back with ".previous": there the code's section is named.
 #ifdef _WIN32
 #define VEM_READ_ONLY_SECTION ".section .rdata,\"dr\"\n"
+#define VEM_BACK_TO_CODE ".text\n"
 #else
 #define VEM_READ_ONLY_SECTION ".section .rodata\n"
+#define VEM_BACK_TO_CODE ".previous\n"
 #endif
 asm(VEM_READ_ONLY_SECTION
     ".balign 16\n"
     "vemFontResource:\n"
-    ".incbin \"" VEM_FONT_RESOURCE
-    "\"\n"
-    ".text\n");
+    ".incbin \"" VEM_FONT_RESOURCE "\"\n" VEM_BACK_TO_CODE);
 
 extern "C" const unsigned char vemFontResource[];
 

@@ -121,6 +121,28 @@ Opening beginConnect(const QHostAddress& address, quint16 port) {
   return opening;
 }
 
+#ifdef Q_OS_WIN
+bool connectSettled(Descriptor descriptor) {
+  // A connection made shows the socket writable, one that failed shows it among the exceptions.
+  fd_set writable;
+  fd_set exceptions;
+  FD_ZERO(&writable);
+  FD_ZERO(&exceptions);
+  FD_SET(handleOf(descriptor), &writable);
+  FD_SET(handleOf(descriptor), &exceptions);
+  timeval now{};
+  return ::select(0, nullptr, &writable, &exceptions, &now) > 0;
+}
+
+bool receivable(Descriptor descriptor) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(handleOf(descriptor), &readable);
+  timeval now{};
+  return ::select(0, &readable, nullptr, nullptr, &now) > 0;
+}
+#endif
+
 int connectOutcome(Descriptor descriptor) {
   int error = 0;
   socklen_t length = sizeof error;

@@ -10,6 +10,12 @@ namespace {
 // one call hands over at most writeCallBytes, so that the turn ends close to its time.
 constexpr std::chrono::microseconds writeTurnTime{4000};
 constexpr qint64 writeCallBytes = 2 << 20;
+#ifdef Q_OS_WIN
+// How often Winsock is asked what its notifiers may not tell: whether a connection attempt has
+// its outcome, whether a connection with a full buffer has broken, whether something waits to
+// be read.
+constexpr std::chrono::milliseconds winsockPollInterval{20};
+#endif
 
 // Where every socket reads into: the event loop serves one socket at a time, and a received()
 // handler takes what it keeps before returning.
@@ -34,6 +40,10 @@ StreamSocket::StreamSocket(QObject* parent) : QObject(parent) {
     _fail({SocketFailure::TimedOut,
            QStringLiteral("no answer within %1 ms").arg(_connectDeadline.interval())});
   });
+#ifdef Q_OS_WIN
+  _winsockPoll.setInterval(winsockPollInterval);
+  connect(&_winsockPoll, &QTimer::timeout, this, &StreamSocket::_pollWinsock);
+#endif
 }
 
 StreamSocket::StreamSocket(NativeSocket::Descriptor descriptor, QObject* parent)
@@ -61,6 +71,9 @@ StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
   socket->_connecting = true;
   socket->_writeNotifier.setEnabled(true);
   socket->_connectDeadline.start(limit);
+#ifdef Q_OS_WIN
+  socket->_updateWinsockPoll();
+#endif
   return socket;
 }
 
@@ -82,12 +95,19 @@ void StreamSocket::_onConnectable() {
   }
   _readNotifier.setEnabled(_readingWatched);
   _writeNotifier.setEnabled(!_queue.empty());
+#ifdef Q_OS_WIN
+  _updateWinsockPoll();
+  _sendSoon();
+#endif
   emit connected();
 }
 
 void StreamSocket::watchReading(bool watch) {
   _readingWatched = watch;
   _readNotifier.setEnabled(watch && isOpen() && !_connecting && !_peerFinished);
+#ifdef Q_OS_WIN
+  _updateWinsockPoll();
+#endif
 }
 
 void StreamSocket::_onReadable() {
@@ -101,6 +121,9 @@ void StreamSocket::_onReadable() {
   if (count == 0) {
     _peerFinished = true;
     _readNotifier.setEnabled(false);
+#ifdef Q_OS_WIN
+    _updateWinsockPoll();
+#endif
     emit endOfStream();
     return;
   }
@@ -114,6 +137,9 @@ void StreamSocket::write(const QByteArray& bytes) {
   _unsent += bytes.size();
   if (!_connecting)
     _writeNotifier.setEnabled(true);
+#ifdef Q_OS_WIN
+  _sendSoon();
+#endif
 }
 
 void StreamSocket::_onWritable() {
@@ -142,6 +168,10 @@ void StreamSocket::_onWritable() {
       _frontSent = 0;
     }
   }
+#ifdef Q_OS_WIN
+  _writeBlocked = full;
+  _updateWinsockPoll();
+#endif
   if (_queue.empty()) {
     _writeNotifier.setEnabled(false);
   } else if (!full) {
@@ -178,6 +208,10 @@ void StreamSocket::close() {
     return;
   _connecting = false;
   _connectDeadline.stop();
+#ifdef Q_OS_WIN
+  _writeBlocked = false;
+  _winsockPoll.stop();
+#endif
   _readNotifier.setEnabled(false);
   _writeNotifier.setEnabled(false);
   NativeSocket::close(std::exchange(_descriptor, NativeSocket::invalid));
@@ -201,3 +235,36 @@ void StreamSocket::_fail(const SocketError& error) {
   reset();
   emit failed(error);
 }
+
+#ifdef Q_OS_WIN
+void StreamSocket::_pollWinsock() {
+  if (_connecting) {
+    if (NativeSocket::connectSettled(_descriptor))
+      _onConnectable();
+    return;
+  }
+  // A send to a broken connection fails at once; one to a full buffer waits again.
+  if (_writeBlocked)
+    _onWritable();
+  if (isOpen() && _readNotifier.isEnabled() && NativeSocket::receivable(_descriptor))
+    _onReadable();
+}
+
+// Winsock tells that a socket takes bytes only after a send would have blocked: the first send
+// of what is queued is not waited for.
+void StreamSocket::_sendSoon() {
+  if (_connecting || _writeBlocked || _queue.empty())
+    return;
+  later(this, [this] {
+    if (isOpen() && !_connecting && !_writeBlocked && !_queue.empty())
+      _onWritable();
+  });
+}
+
+void StreamSocket::_updateWinsockPoll() {
+  if (!isOpen() || !(_connecting || _writeBlocked || _readNotifier.isEnabled()))
+    _winsockPoll.stop();
+  else if (!_winsockPoll.isActive())
+    _winsockPoll.start();
+}
+#endif

@@ -5,9 +5,11 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -63,6 +65,84 @@ class StreamSocketTest : public QObject {
     }
     QCOMPARE(socket->unsent(), qint64(0));
     QTRY_COMPARE_WITH_TIMEOUT(received.load(), size, 30'000);
+  }
+
+  // How the peer went is told however the system's notifiers tell it: an attempt nobody listens
+  // for is refused, a peer that goes while this side's buffer is full resets the connection, and
+  // a peer that closed before its end was watched for still ends the stream.
+  void aPeerThatGoesIsNoticed_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("failure");  // failed() with `reason`, or else endOfStream()
+    QTest::addColumn<SocketFailure>("reason");
+    QTest::newRow("nobody listens: refused")
+        << QStringLiteral("bound, not listening") << true << SocketFailure::Refused;
+    QTest::newRow("goes while the buffer is full: reset")
+        << QStringLiteral("never reads, then goes") << true << SocketFailure::Reset;
+    QTest::newRow("closed before its end is watched for: end of stream")
+        << QStringLiteral("closes at once") << false << SocketFailure::Other;
+  }
+  void aPeerThatGoesIsNoticed() {
+    QFETCH(QString, peer);
+    QFETCH(bool, failure);
+    QFETCH(SocketFailure, reason);
+    QObject context;
+    if (peer == u"bound, not listening") {
+      QTcpSocket portHolder;
+      QVERIFY(portHolder.bind(QHostAddress::LocalHost));
+      StreamSocket* socket =
+          StreamSocket::connectTo(QHostAddress(QHostAddress::LocalHost), portHolder.localPort(),
+                                  std::chrono::seconds(60), &context);
+      std::optional<SocketFailure> failed;
+      connect(socket, &StreamSocket::failed, &context,
+              [&failed](const SocketError& error) { failed = error.failure; });
+      QTRY_VERIFY_WITH_TIMEOUT(failed, 30'000);
+      QCOMPARE(*failed, reason);
+      return;
+    }
+    DescriptorListener listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    StreamSocket* socket =
+        StreamSocket::connectTo(QHostAddress(QHostAddress::LocalHost), listener.serverPort(),
+                                std::chrono::seconds(10), &context);
+    QSignalSpy connected(socket, &StreamSocket::connected);
+    QVERIFY(connected.wait(10'000));
+    QTRY_VERIFY(listener.hasWaiting());
+    NativeSocket::Descriptor accepted = listener.takeWaiting();
+    const auto closeAccepted = qScopeGuard([&accepted] {
+      if (accepted != NativeSocket::invalid)
+        NativeSocket::close(accepted);
+    });
+    std::vector<SocketFailure> failures;
+    connect(socket, &StreamSocket::failed, &context,
+            [&failures](const SocketError& error) { failures.push_back(error.failure); });
+    QSignalSpy ended(socket, &StreamSocket::endOfStream);
+    qint64 sent = 0;
+    qint64 received = 0;
+    connect(socket, &StreamSocket::received, &context,
+            [&received](QByteArrayView bytes) { received += bytes.size(); });
+    if (peer == u"never reads, then goes") {
+      socket->write(QByteArray(qint64(64) << 20, 'w'));
+      QTRY_VERIFY_WITH_TIMEOUT(socket->unsent() < (qint64(64) << 20), 10'000);
+      QTest::qWait(200);  // the buffer fills
+      QVERIFY(socket->unsent() > 0);
+      NativeSocket::resetOnClose(accepted);
+    } else {
+      // What the peer said, and its end, arrive well before they are watched for.
+      QVERIFY(NativeSocket::makeNonBlocking(accepted));
+      const QByteArray part(1 << 16, 'p');
+      qint64 count = 0;
+      while ((count = NativeSocket::send(accepted, part.constData(), part.size())) > 0)
+        sent += count;
+      QTest::qWait(200);
+    }
+    NativeSocket::close(std::exchange(accepted, NativeSocket::invalid));
+    // A connection that is only written to hears of the reset from its writing alone.
+    socket->watchReading(!failure);
+    QTRY_VERIFY_WITH_TIMEOUT(!failures.empty() || !ended.isEmpty(), 30'000);
+    QCOMPARE(ended.size(), failure ? 0 : 1);
+    QCOMPARE(failures, failure ? std::vector{reason} : std::vector<SocketFailure>());
+    if (!failure)
+      QCOMPARE(received, sent);
   }
 };
 

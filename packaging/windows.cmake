@@ -71,26 +71,18 @@ if(MINGW)
     list(REMOVE_DUPLICATES found)
     file(INSTALL \${found} DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
   ")
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_NAME Vemradyne)
-  set(CPACK_PACKAGE_VENDOR Vemra)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  include(CPack)
-  return()
-endif()
-
-# windeployqt lies beside qmake in the Qt kit; it reads the QML imports from the screens' sources.
-install(CODE "
+else()
+  # windeployqt lies beside qmake in the Qt kit; it reads the QML imports from the screens' sources.
+  install(CODE "
   execute_process(
     COMMAND \"$<TARGET_FILE_DIR:Qt6::qmake>/windeployqt.exe\" --no-translations
             --no-compiler-runtime --qmldir \"${PROJECT_SOURCE_DIR}/app\"
             --qmldir \"${PROJECT_SOURCE_DIR}/home\" \"\${CMAKE_INSTALL_PREFIX}/vemradyne.exe\"
     COMMAND_ERROR_IS_FATAL ANY)
-")
-
-set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
-include(InstallRequiredSystemLibraries)
+  ")
+  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
+  include(InstallRequiredSystemLibraries)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Vemradyne)

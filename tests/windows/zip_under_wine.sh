@@ -2,16 +2,22 @@
 # The zip a Windows user unpacks: made by scripts/package.sh windows, the README's command for it
 # (VEM_QT_MINGW names the kit; the script works in build-windows-mingw/, so the test runs there), unpacked alone into an empty folder, started under
 # Wine with a fresh prefix and no Qt or compiler folder on its path, in a private network namespace.
-# It must serve the page from "/", store an upload and show its Files page. A picture lands in PICTURE_FOLDER.
-# Usage: zip_under_wine.sh SOURCE_DIR BUILD_FOLDER PICTURE_FOLDER
+# It must serve the page from "/", store an upload, show its Files page and deliver a tap on its
+# first card to the stand-in generator on the generator's fixed address (the generator under
+# WINE_RUN with the KIT, in a process of its own). A picture lands in PICTURE_FOLDER.
+# Usage: zip_under_wine.sh SOURCE_DIR BUILD_FOLDER PICTURE_FOLDER WINE_RUN KIT STAND_IN_GENERATOR
 set -euo pipefail
 source_dir=$(realpath "$1")
 build=$(realpath "$2")
 pictures=$(realpath -m "$3")
+wine_run=$(realpath "$4")
+kit=$5
+generator=$(realpath "$6")
 script=$(realpath "$0")
 
 source "$(dirname "$script")/../lib/harness.sh"
-enter_private_network "$script" "" "$@"
+read_generator_address "$source_dir"
+enter_private_network "$script" "$generator_host" "$@"
 make_scratch
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH QML2_IMPORT_PATH QT_PLUGIN_PATH
@@ -66,3 +72,17 @@ for step in $(seq 60); do
 done
 drawn || fail "the window shows no page"
 echo "picture: $picture"
+
+# A tap on the first card, which lies under the 64-pixel app bar, delivers its waveform.
+mkdir -p "$work/received"
+"$wine_run" "$WINEPREFIX" "$kit" "$generator" "$generator_host:$generator_port" \
+  --into "$work/received" > "$work/generator.log" 2>&1 &
+pids+=($!)
+wait_until 300 grep -q '^listening on' "$work/generator.log" || fail "the stand-in generator did not start"
+delivered() { [ -f "$work/received/0001.bin" ] && cmp -s "$work/received/0001.bin" "$library/a-first.bin"; }
+for _ in $(seq 30); do
+  xdotool mousemove --window "$window" 150 150 click 1
+  wait_until 20 delivered && break
+done
+delivered || fail "no waveform arrived after clicking the first card"
+echo "first card: the generator received a-first.bin ($(stat -c %s "$library/a-first.bin") bytes)"

@@ -30,11 +30,9 @@ void tellConsole(const std::string& line) {
 // Replaces the file by one holding `bytes`, on the disk before it returns: the file's bytes are
 // synced before the rename, then its folder and every folder above that this write created.
 void writeDurably(const QString& path, const QByteArray& bytes) {
-  QStringList createdFolders;  // the deepest first
-  for (QString missing = QFileInfo(path).path(); !QFileInfo::exists(missing);
-       missing = QFileInfo(missing).path())
-    createdFolders.append(missing);
-  QDir().mkpath(QFileInfo(path).path());
+  const QString folder = QFileInfo(path).path();
+  const QStringList createdFolders = missingFolders(folder);
+  QDir().mkpath(folder);
   // One writer at a time: the temporary name needs nothing random.
   const QString temporary = path + QStringLiteral(".new");
   QFile file(temporary);
@@ -49,9 +47,7 @@ void writeDurably(const QString& path, const QByteArray& bytes) {
     file.remove();
     throw;
   }
-  syncFolder(QFileInfo(path).path());
-  for (const QString& folder : std::as_const(createdFolders))
-    syncFolder(QFileInfo(folder).path());
+  syncPlaced(folder, createdFolders);
 }
 }  // namespace
 

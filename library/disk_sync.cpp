@@ -2,7 +2,9 @@
 
 #include "failure.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,4 +58,17 @@ void replaceFile(const QString& from, const QString& to) {
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
     fail("cannot replace", to, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
+}
+
+QStringList missingFolders(const QString& folder) {
+  QStringList missing;
+  for (QString at = QDir::cleanPath(folder); !QFileInfo::exists(at); at = QFileInfo(at).path())
+    missing.append(at);
+  return missing;
+}
+
+void syncPlaced(const QString& folder, const QStringList& created) {
+  syncFolder(folder);
+  for (const QString& made : created)
+    syncFolder(QFileInfo(made).path());
 }

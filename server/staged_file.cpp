@@ -54,11 +54,9 @@ StagedFile::OwnName::~OwnName() {
 
 StagedFile::StagedFile(const QString& folder, const QString& targetName)
     : _target(folder + u'/' + targetName),
+      _createdFolders(missingFolders(folder)),
       _file(temporaryNameIn(folder)),
       _ownName(_file.fileName()) {
-  for (QString missing = QDir::cleanPath(folder); !QFileInfo::exists(missing);
-       missing = QFileInfo(missing).path())
-    _createdFolders.append(missing);
   try {
     if (!QDir().mkpath(folder))
       fail("cannot create the folder", folder, QStringLiteral("mkpath failed"));
@@ -114,8 +112,5 @@ void StagedFile::commit() {
     fail("cannot close", _file.fileName(), _file.errorString());
   replaceFile(_file.fileName(), _target);
   _committed = true;
-  // The new name, and each folder this file made in the folder above it.
-  syncFolder(QFileInfo(_target).path());
-  for (const QString& folder : std::as_const(_createdFolders))
-    syncFolder(QFileInfo(folder).path());
+  syncPlaced(QFileInfo(_target).path(), _createdFolders);
 }

@@ -52,6 +52,9 @@ mount_fresh() {
 }
 
 start_host() {
+  # Emptied here, not by the host's own redirection, which may come after the first look below and
+  # leave the previous host's port to be read.
+  : >"$scratch/err"
   HOME=$home XDG_CONFIG_HOME=$home/.config "$host" >"$scratch/out" 2>"$scratch/err" &
   host_pid=$!
   port=

@@ -13,6 +13,8 @@ Item {
     required property string image
     required property int position
     property real thumbnailWidth
+    // The height of the screen's list: the text never makes the card taller than that.
+    property real maximumHeight
     property bool playing
 
     signal tapped()
@@ -56,6 +58,7 @@ Item {
                 // Title and description come from files anyone may upload: drawn as plain
                 // text, a tag in them is shown as written, never styled or fetched.
                 Text {
+                    id: title
                     objectName: "cardTitle" + card.position
                     Layout.fillWidth: true
                     text: card.title
@@ -67,6 +70,7 @@ Item {
                     color: Scheme.textOnSurface
                 }
                 Text {
+                    id: content
                     objectName: "cardContent" + card.position
                     Layout.fillWidth: true
                     text: card.content
@@ -74,7 +78,18 @@ Item {
                     font.pixelSize: 20
                     font.weight: Font.Normal
                     wrapMode: Text.Wrap
+                    // As many lines as fit on the screen below the title, the last one elided:
+                    // a description of thousands of lines is laid out no further than that.
+                    maximumLineCount: Math.max(1, Math.floor(
+                        (card.maximumHeight - 2 * panel.padding - title.height - text.spacing)
+                        / contentMetrics.lineSpacing))
+                    elide: Text.ElideRight
                     color: Scheme.textOnSurfaceVariant
+
+                    FontMetrics {
+                        id: contentMetrics
+                        font: content.font
+                    }
                 }
             }
         }

@@ -22,6 +22,23 @@ Item {
     objectName: "entryCard" + position
     implicitHeight: Math.max(thumbnail.height, text.implicitHeight) + 2 * panel.padding
 
+    // At most `count` characters of `whole`, ending with the cut mark when that cuts it: a text
+    // item takes all of its text apart at every layout however little of it shows, and a
+    // description may hold 64 KiB.
+    function shownPart(whole: string, count: int): string {
+        if (whole.length <= count)
+            return whole
+        const end = whole.charCodeAt(count - 1) >= 0xD800 && whole.charCodeAt(count - 1) < 0xDC00
+            ? count - 1 : count  // never half of a character outside the basic plane
+        return whole.slice(0, end) + "\u2026"
+    }
+    // The most characters a line of the text column can hold: few characters are narrower
+    // than a fifth of the font's size.
+    function charactersPerLine(font: font): int {
+        const width = panel.width - 2 * panel.padding - card.thumbnailWidth - row.spacing
+        return Math.max(1, Math.ceil(width / (0.2 * font.pixelSize)) + 1)
+    }
+
     Rectangle {
         id: panel
         objectName: "cardPanel"
@@ -35,6 +52,7 @@ Item {
         color: Scheme.cardBackground
 
         RowLayout {
+            id: row
             anchors.fill: parent
             anchors.margins: panel.padding
             spacing: 16
@@ -61,7 +79,7 @@ Item {
                     id: title
                     objectName: "cardTitle" + card.position
                     Layout.fillWidth: true
-                    text: card.title
+                    text: card.shownPart(card.title, card.charactersPerLine(font))
                     textFormat: Text.PlainText
                     font.pixelSize: 24
                     font.weight: Font.Bold
@@ -73,7 +91,8 @@ Item {
                     id: content
                     objectName: "cardContent" + card.position
                     Layout.fillWidth: true
-                    text: card.content
+                    text: card.shownPart(card.content,
+                                         maximumLineCount * card.charactersPerLine(font))
                     textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.weight: Font.Normal

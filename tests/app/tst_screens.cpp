@@ -287,6 +287,8 @@ class ScreensTest : public QObject {
     QVERIFY2(card->height() <= page->height(), qPrintable(QString::number(card->height())));
     QVERIFY(content->property("truncated").toBool());
     QVERIFY(content->property("lineCount").toInt() > 10);  // the room is used, not one line
+    // The text item is handed what can show, a few thousand characters, not the whole description.
+    QVERIFY(content->property("text").toString().size() < 10000);
     QQuickItem* next = screen.item("entryCard1");
     QVERIFY(next);
     QVERIFY(next->y() >= card->y() + card->height());

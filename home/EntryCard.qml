@@ -13,12 +13,31 @@ Item {
     required property string image
     required property int position
     property real thumbnailWidth
+    // The height of the screen's list: the text never makes the card taller than that.
+    property real maximumHeight
     property bool playing
 
     signal tapped()
 
     objectName: "entryCard" + position
     implicitHeight: Math.max(thumbnail.height, text.implicitHeight) + 2 * panel.padding
+
+    // At most `count` characters of `whole`, ending with the cut mark when that cuts it: a text
+    // item takes all of its text apart at every layout however little of it shows, and a
+    // description may hold 64 KiB.
+    function shownPart(whole: string, count: int): string {
+        if (whole.length <= count)
+            return whole
+        const end = whole.charCodeAt(count - 1) >= 0xD800 && whole.charCodeAt(count - 1) < 0xDC00
+            ? count - 1 : count  // never half of a character outside the basic plane
+        return whole.slice(0, end) + "\u2026"
+    }
+    // The most characters a line of the text column can hold: few characters are narrower
+    // than a fifth of the font's size.
+    function charactersPerLine(font: font): int {
+        const width = panel.width - 2 * panel.padding - card.thumbnailWidth - row.spacing
+        return Math.max(1, Math.ceil(width / (0.2 * font.pixelSize)) + 1)
+    }
 
     Rectangle {
         id: panel
@@ -33,6 +52,7 @@ Item {
         color: Scheme.cardBackground
 
         RowLayout {
+            id: row
             anchors.fill: parent
             anchors.margins: panel.padding
             spacing: 16
@@ -56,9 +76,10 @@ Item {
                 // Title and description come from files anyone may upload: drawn as plain
                 // text, a tag in them is shown as written, never styled or fetched.
                 Text {
+                    id: title
                     objectName: "cardTitle" + card.position
                     Layout.fillWidth: true
-                    text: card.title
+                    text: card.shownPart(card.title, card.charactersPerLine(font))
                     textFormat: Text.PlainText
                     font.pixelSize: 24
                     font.weight: Font.Bold
@@ -67,14 +88,27 @@ Item {
                     color: Scheme.textOnSurface
                 }
                 Text {
+                    id: content
                     objectName: "cardContent" + card.position
                     Layout.fillWidth: true
-                    text: card.content
+                    text: card.shownPart(card.content,
+                                         maximumLineCount * card.charactersPerLine(font))
                     textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.weight: Font.Normal
                     wrapMode: Text.Wrap
+                    // As many lines as fit on the screen below the title, the last one elided:
+                    // a description of thousands of lines is laid out no further than that.
+                    maximumLineCount: Math.max(1, Math.floor(
+                        (card.maximumHeight - 2 * panel.padding - title.height - text.spacing)
+                        / contentMetrics.lineSpacing))
+                    elide: Text.ElideRight
                     color: Scheme.textOnSurfaceVariant
+
+                    FontMetrics {
+                        id: contentMetrics
+                        font: content.font
+                    }
                 }
             }
         }

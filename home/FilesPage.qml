@@ -23,6 +23,7 @@ ListView {
     delegate: EntryCard {
         width: ListView.view.width
         thumbnailWidth: filesPage.thumbnailWidth
+        maximumHeight: filesPage.height - filesPage.topMargin - filesPage.bottomMargin
         // The index is a 64-bit integer, a type that the linter of Qt 6.4 does not know.
         playing: filesPage.homeState.playingIndex === position  // qmllint disable type
         onTapped: filesPage.homeState._onCardTapped(position)

@@ -19,8 +19,13 @@
 #include <QStringList>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace {
+// The file holds one small object. One larger than this is none the program wrote: it is read no
+// further, and left alone as a file that is not JSON is.
+constexpr qint64 preferenceFileLimit = 64 * 1024;
+
 // The store's console line: the operator's log is the only place a lost setting shows.
 void tellConsole(const std::string& line) {
   std::fprintf(stderr, "Preferences: %s\n", line.c_str());
@@ -75,7 +80,13 @@ QJsonObject& JsonPreferenceFile::contents() {
   if (file.exists()) {
     if (!file.open(QIODevice::ReadOnly))
       fail("cannot read", file.fileName(), file.errorString());
-    bytes = file.readAll();
+    bytes = file.read(preferenceFileLimit + 1);
+    if (bytes.size() > preferenceFileLimit) {
+      tellConsole(file.fileName().toStdString() + " is larger than " +
+                  std::to_string(preferenceFileLimit / 1024) +
+                  " KiB; it is left as it is and the setting holds until the program ends");
+      throw std::runtime_error("preference file is too large");
+    }
   }
   QJsonObject object;
   if (!bytes.trimmed().isEmpty()) {

@@ -12,7 +12,9 @@ namespace AssetStore {
 
 // Throws std::runtime_error when the store holds no such item.
 [[nodiscard]] QByteArray readBytes(const QString& key);
-// The same, decoded as UTF-8; invalid bytes throw.
+// At most `count` bytes from the item's start, read no further; throws as readBytes does.
+[[nodiscard]] QByteArray readStart(const QString& key, qint64 count);
+// The same as readBytes, decoded as UTF-8; invalid bytes throw.
 [[nodiscard]] QString readText(const QString& key);
 
 // The picture a card shows when its waveform has no thumbnail, or its thumbnail cannot be loaded.

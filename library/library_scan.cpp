@@ -102,8 +102,10 @@ void LibraryScan::handleWaveform(const PathParts& parts) {
 
   const QString descriptionPath = parts.withEnding(u".txt");
   if (_platform.fileExists(descriptionPath)) {
-    const QByteArray bytes = _platform.isEmbeddedHost() ? _platform.readAsset(descriptionPath)
-                                                        : _platform.readFile(descriptionPath);
+    // Only the start that a card can show: a huge file costs this turn no more than a small one.
+    const QByteArray bytes = _platform.isEmbeddedHost()
+                                 ? _platform.readAsset(descriptionPath, descriptionBytesToRead)
+                                 : _platform.readFile(descriptionPath, descriptionBytesToRead);
     Description description = parseDescription(bytes);
     entry.title = std::move(description.title);
     entry.content = std::move(description.content);

@@ -173,11 +173,11 @@ bool HostScanPlatform::fileExists(const QString& path) {
 #endif
 
 #ifdef Q_OS_WIN
-QByteArray HostScanPlatform::readFile(const QString& path) {
+QByteArray HostScanPlatform::readFile(const QString& path, qsizetype limit) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     fail("cannot read", path, file.errorString());
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = file.read(limit);
   if (file.error() != QFile::NoError)
     fail("cannot read", path, file.errorString());
   return bytes;
@@ -185,7 +185,7 @@ QByteArray HostScanPlatform::readFile(const QString& path) {
 #else
 // Plain open and read: QFile asks for the file's status three times on the way, which a scan of a
 // large library would pay once per description.
-QByteArray HostScanPlatform::readFile(const QString& path) {
+QByteArray HostScanPlatform::readFile(const QString& path, qsizetype limit) {
   struct Descriptor {
     int fd;
     ~Descriptor() {
@@ -195,20 +195,24 @@ QByteArray HostScanPlatform::readFile(const QString& path) {
   } file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
     fail("cannot read", path, systemError());
-  QByteArray bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+  QByteArray bytes(limit, Qt::Uninitialized);
+  qsizetype filled = 0;
+  while (filled < limit) {
+    const ssize_t n = ::read(file.fd, bytes.data() + filled, size_t(limit - filled));
     if (n == 0)
-      return bytes;
+      break;
     if (n > 0)
-      bytes.append(buffer, n);
+      filled += n;
     else if (errno != EINTR)  // a folder fails here too
       fail("cannot read", path, systemError());
   }
+  bytes.truncate(filled);
+  return bytes;
 }
 #endif
 
 bool HostScanPlatform::isEmbeddedHost() { return ::isEmbeddedHost(); }
 
-QByteArray HostScanPlatform::readAsset(const QString& key) { return AssetStore::readBytes(key); }
+QByteArray HostScanPlatform::readAsset(const QString& key, qsizetype limit) {
+  return AssetStore::readStart(key, limit);
+}

@@ -23,16 +23,17 @@ class FolderListing {
   [[nodiscard]] virtual bool readSome(std::vector<ListedItem>& items, size_t count) = 0;
 };
 
-// What the library scan asks of the platform. Every call may throw std::runtime_error.
+// What the library scan asks of the platform. Every call may throw std::runtime_error. A read
+// gives at most `limit` bytes from the start of the file or item, and reads no further.
 class ScanPlatform {
  public:
   virtual ~ScanPlatform() = default;
   [[nodiscard]] virtual QString documentsDirectory() = 0;
   [[nodiscard]] virtual std::unique_ptr<FolderListing> openFolder(const QString& folder) = 0;
   [[nodiscard]] virtual bool fileExists(const QString& path) = 0;
-  [[nodiscard]] virtual QByteArray readFile(const QString& path) = 0;
+  [[nodiscard]] virtual QByteArray readFile(const QString& path, qsizetype limit) = 0;
   [[nodiscard]] virtual bool isEmbeddedHost() = 0;
-  [[nodiscard]] virtual QByteArray readAsset(const QString& key) = 0;
+  [[nodiscard]] virtual QByteArray readAsset(const QString& key, qsizetype limit) = 0;
 };
 
 // The real file system, the documents lookup it is given and the packaged asset store.
@@ -43,9 +44,9 @@ class HostScanPlatform final : public ScanPlatform {
   [[nodiscard]] QString documentsDirectory() override;
   [[nodiscard]] std::unique_ptr<FolderListing> openFolder(const QString& folder) override;
   [[nodiscard]] bool fileExists(const QString& path) override;
-  [[nodiscard]] QByteArray readFile(const QString& path) override;
+  [[nodiscard]] QByteArray readFile(const QString& path, qsizetype limit) override;
   [[nodiscard]] bool isEmbeddedHost() override;
-  [[nodiscard]] QByteArray readAsset(const QString& key) override;
+  [[nodiscard]] QByteArray readAsset(const QString& key, qsizetype limit) override;
 
  private:
   DocumentsDirectory::Lookup _documents;

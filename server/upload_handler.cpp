@@ -8,6 +8,13 @@
 #include <optional>
 
 namespace {
+// Every answer of the handler is a text to be shown, a stored name outside ASCII too: a reply
+// that named no type would go out as application/octet-stream, which a browser that posted the
+// plain form offers as a download instead of showing it.
+Reply uploadReply(int status, const QString& text) {
+  return textReply(status, text, {{"content-type", "text/plain; charset=utf-8"}});
+}
+
 // One upload: the body is parsed as it arrives and the chosen part's content goes straight to a
 // staged file, written off the loop, which replaces the target only once the whole body has
 // parsed. While the file's writer is behind, the rest of the body waits in the client's socket.
@@ -18,7 +25,7 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
   [[nodiscard]] std::optional<Reply> begin(const RequestRecord& request) override {
     const std::optional<QByteArray> contentType = request.header("content-type");
     if (!contentType || !isFormDataType(*contentType))
-      return textReply(400, QStringLiteral("Invalid content-type"));
+      return uploadReply(400, QStringLiteral("Invalid content-type"));
     const std::optional<QByteArray> boundary = boundaryOf(*contentType);
     if (!boundary)
       throw std::runtime_error("the content type names no boundary");
@@ -37,13 +44,13 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
     if (!_committing) {
       _parser->finish();
       if (!_file)
-        return textReply(500, QStringLiteral("No file found in request."));
+        return uploadReply(500, QStringLiteral("No file found in request."));
       _file->commit();
       _committing = true;
     }
     if (!_file->inPlace())
       return std::nullopt;  // the writer is still at it
-    return textReply(200, QStringLiteral("File uploaded: ") + _storedName);
+    return uploadReply(200, QStringLiteral("File uploaded: ") + _storedName);
   }
 
  private:

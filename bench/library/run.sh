@@ -2,9 +2,10 @@
 # The library benchmarks. First the scan: a library of 10,000 waveform files, each with a
 # description, a thumbnail and a negative variant, read by the program's scan and by the same
 # file-system calls in a plain loop, and the event loop's longest stall during the scan. Then the
-# start-up on that library (startup.sh). Prints the medians and ratios.
+# start-up on that library (startup.sh), and the program's start on a library with a huge
+# description and a pixel-bomb thumbnail (huge_side_files.sh). Prints the medians and ratios.
 # Usage: bench/library/run.sh BUILD_DIR (with the targets bench_library_scan,
-# bench_library_home_startup and bench_library_minimal_window built).
+# bench_library_home_startup, bench_library_minimal_window and vemradyne built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
 bench="$build/bench/library"
@@ -20,3 +21,5 @@ echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/c
 "$bench/bench_library_scan" "$home/Documents"
 
 bash "$(dirname "$0")/startup.sh" "$build" "$home"
+
+bash "$(dirname "$0")/huge_side_files.sh" "$build"

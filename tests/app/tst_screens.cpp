@@ -259,6 +259,41 @@ class ScreensTest : public QObject {
     QVERIFY(!pictureHost.waitForNewConnection(0));
   }
 
+  // However long a description, its card is no taller than the list: the content shows the lines
+  // that fit, the last one elided, and the next card follows it.
+  void keepsALongDescriptionWithinTheScreen_data() {
+    QTest::addColumn<QByteArray>("description");
+    QByteArray lines = "Thousands of lines\n";
+    for (int i = 1; i <= 5000; ++i)
+      lines += "line " + QByteArray::number(i) + "\n";
+    QTest::newRow("thousands of lines") << lines;
+    QTest::newRow("one line far beyond the bound")
+        << "One long line\n" + QByteArray("wave ").repeated(40000);
+  }
+  void keepsALongDescriptionWithinTheScreen() {
+    QFETCH(QByteArray, description);
+    Screen screen([&](const QString& folder) {
+      return writeFile(folder + "/a.bin", "a") && writeFile(folder + "/a.txt", description) &&
+             writeFile(folder + "/b.bin", "b");
+    });
+    QVERIFY(screen.ready);
+    QQuickItem* page = screen.item("filesPage");
+    QTRY_COMPARE(page->property("count").toInt(), 2);
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY((card = screen.item("entryCard0")));
+    QQuickItem* content = screen.item("cardContent0");
+    QVERIFY(content);
+    screen.picture(QStringLiteral("files-long-") + QTest::currentDataTag());
+    QVERIFY2(card->height() <= page->height(), qPrintable(QString::number(card->height())));
+    QVERIFY(content->property("truncated").toBool());
+    QVERIFY(content->property("lineCount").toInt() > 10);  // the room is used, not one line
+    // The text item is handed what can show, a few thousand characters, not the whole description.
+    QVERIFY(content->property("text").toString().size() < 10000);
+    QQuickItem* next = screen.item("entryCard1");
+    QVERIFY(next);
+    QVERIFY(next->y() >= card->y() + card->height());
+  }
+
   void showsOnlyThePlayingCardWithItsBadge() {
     Screen screen(fillSampleLibrary);
     QVERIFY(screen.ready);

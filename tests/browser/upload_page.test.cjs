@@ -122,27 +122,41 @@ test("GET and HEAD of / answer with the upload page and its headers", async () =
   }
 });
 
-test("without JavaScript the plain form stores one file byte for byte", async () => {
-  const { context, page } = await openPage({ ...viewports.desktop, javaScriptEnabled: false });
-  try {
-    const form = page.locator("form");
-    assert.equal(await form.getAttribute("method"), "post");
-    assert.equal(await form.getAttribute("action"), "/upload");
-    assert.equal(await form.getAttribute("enctype"), "multipart/form-data");
-    const input = page.getByLabel("Choose a file to upload");
-    assert.equal(await input.getAttribute("type"), "file");
-    assert.equal(await input.getAttribute("multiple"), null, "the plain form offers several files");
-    await page.screenshot({ path: path.join(pictures, "upload-page-no-script.png"), fullPage: true });
+// The answer is shown as a page, a name outside ASCII too: a reply of an unnamed type would be
+// offered as a download instead.
+for (const name of ["plain.bin", "波形.bin"]) {
+  test(`without JavaScript the plain form stores one file byte for byte and shows the answer: ${name}`, async () => {
+    const { context, page } = await openPage({ ...viewports.desktop, javaScriptEnabled: false });
+    try {
+      const form = page.locator("form");
+      assert.equal(await form.getAttribute("method"), "post");
+      assert.equal(await form.getAttribute("action"), "/upload");
+      assert.equal(await form.getAttribute("enctype"), "multipart/form-data");
+      const input = page.getByLabel("Choose a file to upload");
+      assert.equal(await input.getAttribute("type"), "file");
+      assert.equal(await input.getAttribute("multiple"), null, "the plain form offers several files");
+      if (name === "plain.bin")
+        await page.screenshot({ path: path.join(pictures, "upload-page-no-script.png"), fullPage: true });
 
-    const bytes = awkwardBytes(300_000);
-    await input.setInputFiles({ name: "plain.bin", mimeType: "application/octet-stream", buffer: bytes });
-    await Promise.all([page.waitForURL(origin + "/upload"), page.getByRole("button", { name: "Upload", exact: true }).click()]);
-    assert.equal(await page.locator("body").innerText(), "File uploaded: plain.bin");
-    assertStored("plain.bin", bytes);
-  } finally {
-    await context.close();
-  }
-});
+      const downloads = [];
+      page.on("download", (file) => downloads.push(file.suggestedFilename()));
+      const bytes = awkwardBytes(300_000);
+      await input.setInputFiles({ name, mimeType: "application/octet-stream", buffer: bytes });
+      const [answer, shown] = await Promise.all([
+        page.waitForResponse(origin + "/upload"),
+        page.waitForURL(origin + "/upload").then(() => true, () => false),
+        page.getByRole("button", { name: "Upload", exact: true }).click(),
+      ]);
+      assert.deepEqual(downloads, [], "the answer was offered as a download");
+      assert.ok(shown, "the answer was not shown as a page");
+      assert.equal(answer.headers()["content-type"], "text/plain; charset=utf-8");
+      assert.equal(await page.locator("body").innerText(), `File uploaded: ${name}`);
+      assertStored(name, bytes);
+    } finally {
+      await context.close();
+    }
+  });
+}
 
 // One waveform with all its side files, the stop file and an empty file.
 function waveformSet() {

@@ -107,21 +107,30 @@ class PreferencesTest : public QObject {
              QJsonValue(false));
   }
 
-  // A file that is not JSON is never overwritten: loads and saves fail, leave it as it was, and
-  // each tells the console which file it is and why.
-  void leavesAFileThatIsNotJsonAlone() {
+  // A file that is not JSON, or far larger than any the program writes, is never overwritten:
+  // loads and saves fail, leave it as it was, and each tells the console which file it is and why.
+  void leavesAFileItCannotUseAlone_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("not JSON") << QByteArray("{neg: true") << QByteArray(" is not JSON (");
+    QTest::newRow("JSON beyond the bound")
+        << R"({"neg": true})" + QByteArray(64 * 1024, ' ') << QByteArray(" is larger than 64 KiB;");
+  }
+  void leavesAFileItCannotUseAlone() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, why);
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
-    QVERIFY(writeAll(path, "{neg: true"));
+    QVERIFY(writeAll(path, file));
     JsonPreferenceFile store([&] { return dir.path(); });
     ConsoleCapture console;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, (void)store.readBool("neg"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.writeBool("neg", true));
-    QCOMPARE(readAll(path), QByteArray("{neg: true"));
+    QCOMPARE(readAll(path), file);
     const QList<QByteArray> lines = console.lines().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     for (const QByteArray& line : lines) {
-      QVERIFY2(line.startsWith("Preferences: " + path.toUtf8() + " is not JSON ("), line);
+      QVERIFY2(line.startsWith("Preferences: " + path.toUtf8() + why), line);
       QVERIFY2(line.endsWith("the setting holds until the program ends"), line);
     }
   }

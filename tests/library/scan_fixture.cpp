@@ -53,16 +53,16 @@ bool ScanFixture::fileExists(const QString& path) {
   return _host.fileExists(path);
 }
 
-QByteArray ScanFixture::readFile(const QString& path) {
+QByteArray ScanFixture::readFile(const QString& path, qsizetype limit) {
   failAt(path);
-  return _host.readFile(path);
+  return _host.readFile(path, limit);
 }
 
-QByteArray ScanFixture::readAsset(const QString& key) {
+QByteArray ScanFixture::readAsset(const QString& key, qsizetype limit) {
   assetKeys.append(key);
   if (!assets.contains(key))
     throw std::runtime_error("no such asset");
-  return assets.value(key);
+  return assets.value(key).first(qMin(limit, assets.value(key).size()));
 }
 
 ScanFixture::Result ScanFixture::scan() {

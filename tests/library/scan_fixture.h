@@ -32,9 +32,9 @@ class ScanFixture final : public ScanPlatform {
   [[nodiscard]] QString documentsDirectory() override;
   [[nodiscard]] std::unique_ptr<FolderListing> openFolder(const QString& folder) override;
   [[nodiscard]] bool fileExists(const QString& path) override;
-  [[nodiscard]] QByteArray readFile(const QString& path) override;
+  [[nodiscard]] QByteArray readFile(const QString& path, qsizetype limit) override;
   [[nodiscard]] bool isEmbeddedHost() override { return embedded; }
-  [[nodiscard]] QByteArray readAsset(const QString& key) override;
+  [[nodiscard]] QByteArray readAsset(const QString& key, qsizetype limit) override;
 
   // What one scan delivered.
   struct Result {

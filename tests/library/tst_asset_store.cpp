@@ -28,6 +28,9 @@ class AssetStoreTest : public QObject {
     file.write("text");
     file.close();
     QCOMPARE(AssetStore::readText(path), QStringLiteral("text"));
+    // How the board reads a description: no further than asked.
+    QCOMPARE(AssetStore::readStart(path, 3), QByteArray("tex"));
+    QCOMPARE(AssetStore::readStart(path, 10), QByteArray("text"));
   }
 
   void tellsAssetsFromFiles_data() {

@@ -10,6 +10,15 @@
 Q_DECLARE_METATYPE(PathStyle)
 Q_DECLARE_METATYPE(FolderSeparators)
 
+namespace {
+QByteArray filler(qsizetype count) { return QByteArray(count, 'a'); }
+// What the scan reads of a file holding `bytes`.
+QByteArray asRead(const QByteArray& bytes) {
+  return bytes.first(qMin(bytes.size(), descriptionBytesToRead));
+}
+const QString cutMark(descriptionCutMark);
+}  // namespace
+
 class LibraryRulesTest : public QObject {
   Q_OBJECT
 
@@ -182,11 +191,54 @@ class LibraryRulesTest : public QObject {
     QTEST(description.content, "content");
   }
 
+  // A file that goes on beyond the bound: its text ends at the last whole character within it,
+  // and the content with the cut mark.
+  void cutsAtTheBound_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    const qsizetype n = descriptionLimit;
+    const QString a(filler(n));
+    QTest::newRow("exactly at the bound: whole") << "T\n" + filler(n - 2) << "T" << a.left(n - 2);
+    QTest::newRow("one byte over") << "T\n" + filler(n - 1) << "T" << a.left(n - 2) + cutMark;
+    QTest::newRow("far over") << "T\n" + filler(3 * n) << "T" << a.left(n - 2) + cutMark;
+    QTest::newRow("two-byte character cut after one") << "T\n" + filler(n - 3) + "\xC3\xA9"
+                                                      << "T" << a.left(n - 3) + cutMark;
+    QTest::newRow("three-byte character cut after one") << "T\n" + filler(n - 3) + "波"
+                                                        << "T" << a.left(n - 3) + cutMark;
+    QTest::newRow("three-byte character cut after two") << "T\n" + filler(n - 4) + "波"
+                                                        << "T" << a.left(n - 4) + cutMark;
+    QTest::newRow("four-byte character cut after three")
+        << "T\n" + filler(n - 5) + "\xF0\x9F\x98\x80"
+        << "T" << a.left(n - 5) + cutMark;
+    QTest::newRow("whole character ending at the bound")
+        << "T\n" + filler(n - 5) + "波x"
+        << "T" << a.left(n - 5) + QString::fromUtf8("波") + cutMark;
+    QTest::newRow("cr of a line break at the bound") << "T\n" + filler(n - 3) + "\r\nmore"
+                                                     << "T" << a.left(n - 3) + cutMark;
+    QTest::newRow("line break at the bound") << "T\n" + filler(n - 3) + "\nmore"
+                                             << "T" << a.left(n - 3) + "\n" + cutMark;
+    QTest::newRow("bound within the title's line") << filler(n + 1) << a << cutMark;
+    QTest::newRow("many empty lines")
+        << "T" + QByteArray(2 * n, '\n') << "T" << QString(n - 2, u'\n') + cutMark;
+  }
+  void cutsAtTheBound() {
+    QFETCH(QByteArray, file);
+    const Description description = parseDescription(asRead(file));
+    QTEST(description.title, "title");
+    QTEST(description.content, "content");
+  }
+
   void rejectsInvalidUtf8_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("latin-1 byte") << QByteArray("caf\xE9\n");
     QTest::newRow("cut sequence") << QByteArray("ab\xE6\xAD");
     QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
+    // Only a character that the bound cut is let through: bytes that lead none still count.
+    QTest::newRow("invalid byte before the bound")
+        << asRead("T\n" + filler(descriptionLimit - 3) + "\xFFmore");
+    QTest::newRow("overlong lead before the bound")
+        << asRead("T\n" + filler(descriptionLimit - 3) + "\xC0\xAF");
   }
   void rejectsInvalidUtf8() {
     QFETCH(QByteArray, bytes);

@@ -1,5 +1,6 @@
 // The scan of the library folder over a real folder: what becomes an entry, in which order, with
 // which side files, and where it stops when something fails.
+#include "description.h"
 #include "later.h"
 #include "scan_fixture.h"
 
@@ -99,6 +100,43 @@ class LibraryScanTest : public QObject {
     };
     QCOMPARE(result.entries, expected);
     QVERIFY(!result.stopFile);
+  }
+
+  // What a card gets from descriptions of every size: a file within the bound as it is, the start
+  // of a longer one with the cut mark, however long the file (the rest is never read).
+  void boundsDescriptions_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<qint64>("size");  // the file's size: beyond `start`, a hole of zeros
+    QTest::addColumn<QString>("content");
+    const qsizetype n = descriptionLimit;
+    const QString a(n, u'a');
+    const QString mark(descriptionCutMark);
+    QTest::newRow("within the bound")
+        << QByteArray("T\nfirst\nsecond") << qint64(0) << "first\nsecond";
+    QTest::newRow("exactly at the bound")
+        << "T\n" + QByteArray(n - 2, 'a') << qint64(0) << a.left(n - 2);
+    QTest::newRow("one byte over")
+        << "T\n" + QByteArray(n - 1, 'a') << qint64(0) << a.left(n - 2) + mark;
+    QTest::newRow("multi-byte character across the bound")
+        << "T\n" + QByteArray(n - 4, 'a') + "正弦" << qint64(0) << a.left(n - 4) + mark;
+    QTest::newRow("many empty lines")
+        << "T" + QByteArray(20000, '\n') << qint64(0) << QString(19999, u'\n');
+    QTest::newRow("huge, as the largest upload leaves it")
+        << QByteArray("T\ntext") << qint64(2) * 1024 * 1024 * 1024
+        << "text" + QString(n - 6, QChar(0)) + mark;
+  }
+  void boundsDescriptions() {
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, size);
+    ScanFixture fixture;
+    QVERIFY(fixture.write("w.bin"));
+    QVERIFY(fixture.write("w.txt", start));
+    if (size > 0)
+      QVERIFY(QFile::resize(fixture.path("w.txt"), size));
+    const ScanFixture::Result result = fixture.scan();
+    QCOMPARE(result.entries.size(), 1);
+    QCOMPARE(result.entries[0].title, "T");
+    QTEST(result.entries[0].content, "content");
   }
 
   // A side file counts when a file is there, through a link too; a folder of its name, or a link

@@ -35,6 +35,9 @@ void RepliesTest::textReplyRule_data() {
   QTest::newRow("non-ASCII without a type becomes octet-stream")
       << QString::fromUtf8("File uploaded: wellé.bin") << Headers{} << QByteArray("25")
       << QByteArray("application/octet-stream; charset=utf-8");
+  QTest::newRow("non-ASCII marks text/plain, as the upload's answer names it")
+      << QString::fromUtf8("File uploaded: 波形.bin") << Headers{{"content-type", "text/plain"}}
+      << QByteArray("25") << QByteArray("text/plain; charset=utf-8");
   QTest::newRow("non-ASCII marks a type that names no charset")
       << QString::fromUtf8("é") << Headers{{"Content-Type", "text/html"}} << QByteArray("2")
       << QByteArray("text/html; charset=utf-8");

@@ -285,10 +285,9 @@ void ServerSocketsTest::uploads_data() {
   QTest::newRow("a name that is .. counts as none")
       << form << filePart("..", "w") + closing << 500 << noFile << plainUtf8 << QString()
       << QByteArray();
-  QTest::newRow("a name outside ASCII is stored and marks the reply's type")
+  QTest::newRow("a name outside ASCII is stored and its answer is text to show")
       << form << filePart("\xE6\xB3\xA2\xE5\xBD\xA2.bin", "w") + closing << 200
-      << QByteArray("File uploaded: \xE6\xB3\xA2\xE5\xBD\xA2.bin")
-      << QByteArray("application/octet-stream; charset=utf-8")
+      << QByteArray("File uploaded: \xE6\xB3\xA2\xE5\xBD\xA2.bin") << plainUtf8
       << QString::fromUtf8("\xE6\xB3\xA2\xE5\xBD\xA2.bin") << QByteArray("w");
   QTest::newRow("a part without content-disposition ahead of the file fails the handler")
       << form << part("Content-Type: text/plain\r\n", "x") + filePart("wave.bin", "w") + closing

@@ -3,6 +3,7 @@
 #include "define.h"
 #include "home_build.h"
 #include "icon_provider.h"
+#include "window_placement.h"
 
 #include <QFile>
 #include <QFont>
@@ -73,7 +74,13 @@ void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QString::fromLatin1(IconProvider::name), new IconProvider);
   QQmlEngine::setObjectOwnership(&homeState, QQmlEngine::CppOwnership);
-  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()},
-                               {QStringLiteral("homeState"), QVariant::fromValue(&homeState)}});
+  engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&homeState)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vemradyne/App/MyApp.qml")));
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+  if (!window)
+    return;
+  if (isFullScreenHost())
+    window->showFullScreen();
+  else
+    showFitted(*window);
 }

@@ -9,6 +9,7 @@ class QQmlApplicationEngine;
 void chooseHostPlatform();
 
 // Fixes the application-wide settings (name, font, locale; the style comes from
-// qtquickcontrols2.conf) and shows MyApp, the application frame, full screen on the board, with
-// the home screen drawn from `homeState`, which must outlive the engine's objects.
+// qtquickcontrols2.conf) and shows MyApp, the application frame, full screen on the board and
+// fitted to the screen's available area on a desktop, with the home screen drawn from
+// `homeState`, which must outlive the engine's objects.
 void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState);

@@ -15,6 +15,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include "wine_host.h"
+#endif
+
 Q_IMPORT_QML_PLUGIN(Vemradyne_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Vemradyne_AppPlugin)
 
@@ -62,6 +66,15 @@ void chooseHostPlatform() {
     std::printf("No display found: starting on Qt's offscreen platform.\n");
     std::fflush(stdout);
   }
+#endif
+#ifdef Q_OS_WIN
+  // Under Wine the first frame that Qt Quick's render thread shows in a new window is lost: Wine
+  // moves the window onto OpenGL at that frame and copies the window's former, empty contents
+  // over it, and nothing is drawn again until something on the screen changes (with an empty
+  // library, until the first click). Drawn on the program's own thread, the first frame stays.
+  // Windows itself keeps the render thread.
+  if (Win32Host::runsUnderWine() && qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+    qputenv("QSG_RENDER_LOOP", "basic");
 #endif
 }
 

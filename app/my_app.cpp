@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_WIN
+#include "parent_console.h"
 #include "wine_host.h"
 #endif
 
@@ -68,6 +69,7 @@ void chooseHostPlatform() {
   }
 #endif
 #ifdef Q_OS_WIN
+  Win32Host::useParentConsole();
   // Under Wine the first frame that Qt Quick's render thread shows in a new window is lost: Wine
   // moves the window onto OpenGL at that frame and copies the window's former, empty contents
   // over it, and nothing is drawn again until something on the screen changes (with an empty

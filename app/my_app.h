@@ -5,7 +5,8 @@ class QQmlApplicationEngine;
 
 // Chooses how the program meets its host, before the application object is created: on Linux,
 // Qt's own event dispatcher rather than GLib's, and Qt's offscreen platform when this machine has
-// no display (said in one line); under Wine, the render loop that Wine shows the first frame of.
+// no display (said in one line); on Windows, the console it was started from for its lines, and
+// under Wine the render loop that Wine shows the first frame of.
 void chooseHostPlatform();
 
 // Fixes the application-wide settings (name, font, locale; the style comes from

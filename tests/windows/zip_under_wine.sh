@@ -6,10 +6,11 @@
 # First start, from a console (cmd /c in a terminal) on an empty library: the window lies within
 # the screen and carries the program's icon, its first frame is drawn with no input at all, and
 # the access line of a GET / shows in that console.
-# Second start, with a waveform: it must serve the page from "/", store an upload, show its Files
-# page and deliver a tap on its first card to the stand-in generator on the generator's fixed
-# address (the generator under WINE_RUN with the KIT, in a process of its own). Pictures of both
-# starts land in PICTURE_FOLDER.
+# Second start, with a waveform and its output redirected: it must serve the page from "/" (its
+# access line in that output), store an upload, show its Files page and deliver a tap on its
+# first card to the stand-in generator on the generator's fixed address (the generator under
+# WINE_RUN with the KIT, in a process of its own). Pictures of both starts land in
+# PICTURE_FOLDER.
 # Usage: zip_under_wine.sh SOURCE_DIR BUILD_FOLDER PICTURE_FOLDER WINE_RUN KIT STAND_IN_GENERATOR
 set -euo pipefail
 source_dir=$(realpath "$1")
@@ -109,6 +110,9 @@ wait_until 300 curl -s -o /dev/null --max-time 2 http://127.0.0.1:8080/ || fail 
 curl -sS --max-time 10 http://127.0.0.1:8080/ > "$work/page.html" || fail "no page from /"
 grep -qi "<html" "$work/page.html" || fail "the answer to / is no page"
 echo "page from /: $(stat -c %s "$work/page.html") bytes"
+# Its output handed over (here to a file, with Windows' line ends), the access lines go there.
+wait_until 100 grep -qE 'GET +\[200\] +/[[:space:]]*$' "$work/program.log" ||
+  fail "no access line in the output it was given"
 head -c 100000 /dev/urandom > "$work/uploaded.bin"
 curl -sS --max-time 60 -F "file=@$work/uploaded.bin;filename=b-uploaded.bin" http://127.0.0.1:8080/upload > /dev/null ||
   fail "the upload was not answered"

@@ -69,7 +69,10 @@ void chooseHostPlatform() {
   }
 #endif
 #ifdef Q_OS_WIN
-  Win32Host::useParentConsole();
+  // Qt writes its messages to standard error only where it sees a console of its own, and to the
+  // debugger otherwise; a redirected standard error gets them as well.
+  if (Win32Host::useParentConsole() && qEnvironmentVariableIsEmpty("QT_FORCE_STDERR_LOGGING"))
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
   // Under Wine the first frame that Qt Quick's render thread shows in a new window is lost: Wine
   // moves the window onto OpenGL at that frame and copies the window's former, empty contents
   // over it, and nothing is drawn again until something on the screen changes (with an empty

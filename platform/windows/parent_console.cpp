@@ -21,15 +21,16 @@ void reopenOnConsole(DWORD which, std::FILE* stream) {
 }
 }  // namespace
 
-void useParentConsole() {
+bool useParentConsole() {
   const bool output = handedOver(STD_OUTPUT_HANDLE);
   const bool error = handedOver(STD_ERROR_HANDLE);
   if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS))
-    return;
+    return error;
   if (!output)
     reopenOnConsole(STD_OUTPUT_HANDLE, stdout);
   if (!error)
     reopenOnConsole(STD_ERROR_HANDLE, stderr);
+  return handedOver(STD_ERROR_HANDLE);
 }
 
 }  // namespace Win32Host

@@ -5,12 +5,12 @@
 # compiler folder on its path, in a private network namespace, on a 1280x800 screen.
 # First start, from a console (cmd /c in a terminal) on an empty library: the window lies within
 # the screen and carries the program's icon, its first frame is drawn with no input at all, and
-# the access line of a GET / shows in that console.
+# the access line of a GET / and Qt's own messages show in that console.
 # Second start, with a waveform and its output redirected: it must serve the page from "/" (its
-# access line in that output), store an upload, show its Files page and deliver a tap on its
-# first card to the stand-in generator on the generator's fixed address (the generator under
-# WINE_RUN with the KIT, in a process of its own). Pictures of both starts land in
-# PICTURE_FOLDER.
+# access line and Qt's messages in that output), store an upload, show its Files page and deliver
+# a tap on its first card to the stand-in generator on the generator's fixed address (the
+# generator under WINE_RUN with the KIT, in a process of its own). Pictures of both starts land
+# in PICTURE_FOLDER.
 # Usage: zip_under_wine.sh SOURCE_DIR BUILD_FOLDER PICTURE_FOLDER WINE_RUN KIT STAND_IN_GENERATOR
 set -euo pipefail
 source_dir=$(realpath "$1")
@@ -97,6 +97,7 @@ PY
 wait_until 300 curl -s -o /dev/null --max-time 2 http://127.0.0.1:8080/ || fail "no page from /"
 wait_until 100 console_shows 'GET +\[200\] +/$' || fail "no access line in the console that started it"
 echo "console: $(grep -m 1 -E 'GET +\[200\] +/$' "$work/console.log")"
+console_shows '^qt\.qpa\.windows: ' || fail "no message of Qt's in the console that started it"
 /usr/lib/wine/wineserver -k
 wait "$console_pid" 2>/dev/null || true
 
@@ -113,6 +114,8 @@ echo "page from /: $(stat -c %s "$work/page.html") bytes"
 # Its output handed over (here to a file, with Windows' line ends), the access lines go there.
 wait_until 100 grep -qE 'GET +\[200\] +/[[:space:]]*$' "$work/program.log" ||
   fail "no access line in the output it was given"
+# Qt's own messages go there too: under Wine, Qt always warns that it cannot set the DPI awareness.
+grep -q '^qt\.qpa\.windows: ' "$work/program.log" || fail "no message of Qt's in the output it was given"
 head -c 100000 /dev/urandom > "$work/uploaded.bin"
 curl -sS --max-time 60 -F "file=@$work/uploaded.bin;filename=b-uploaded.bin" http://127.0.0.1:8080/upload > /dev/null ||
   fail "the upload was not answered"

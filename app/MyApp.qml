@@ -5,11 +5,11 @@ import QtQuick.Controls.Material
 import Vemradyne.Home
 
 // The application frame: title, colour scheme, font and locale, with the home screen as its only
-// screen. Full screen on the board, a normal window elsewhere.
+// screen. Its size is the usual one of a desktop window; the program shows it (full screen on the
+// board, fitted to the screen elsewhere).
 ApplicationWindow {
     id: app
 
-    required property bool fullScreen
     required property MyHomeStateBuilder homeState
 
     title: "Vemradyne"
@@ -25,8 +25,6 @@ ApplicationWindow {
     Material.accent: Scheme.primary
     Material.background: Scheme.surface
     Material.foreground: Scheme.textOnSurface
-
-    Component.onCompleted: fullScreen ? showFullScreen() : show()
 
     MyHomePage {
         anchors.fill: parent

@@ -3,6 +3,7 @@
 #include "define.h"
 #include "home_build.h"
 #include "icon_provider.h"
+#include "window_placement.h"
 
 #include <QFile>
 #include <QFont>
@@ -13,6 +14,11 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include "parent_console.h"
+#include "wine_host.h"
+#endif
 
 Q_IMPORT_QML_PLUGIN(Vemradyne_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Vemradyne_AppPlugin)
@@ -62,6 +68,19 @@ void chooseHostPlatform() {
     std::fflush(stdout);
   }
 #endif
+#ifdef Q_OS_WIN
+  // Qt writes its messages to standard error only where it sees a console of its own, and to the
+  // debugger otherwise; a redirected standard error gets them as well.
+  if (Win32Host::useParentConsole() && qEnvironmentVariableIsEmpty("QT_FORCE_STDERR_LOGGING"))
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+  // Under Wine the first frame that Qt Quick's render thread shows in a new window is lost: Wine
+  // moves the window onto OpenGL at that frame and copies the window's former, empty contents
+  // over it, and nothing is drawn again until something on the screen changes (with an empty
+  // library, until the first click). Drawn on the program's own thread, the first frame stays.
+  // Windows itself keeps the render thread.
+  if (Win32Host::runsUnderWine() && qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+    qputenv("QSG_RENDER_LOOP", "basic");
+#endif
 }
 
 void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {
@@ -73,7 +92,13 @@ void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QString::fromLatin1(IconProvider::name), new IconProvider);
   QQmlEngine::setObjectOwnership(&homeState, QQmlEngine::CppOwnership);
-  engine.setInitialProperties({{QStringLiteral("fullScreen"), isFullScreenHost()},
-                               {QStringLiteral("homeState"), QVariant::fromValue(&homeState)}});
+  engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&homeState)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vemradyne/App/MyApp.qml")));
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+  if (!window)
+    return;
+  if (isFullScreenHost())
+    window->showFullScreen();
+  else
+    showFitted(*window);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the program's own pictures with ImageMagick: the default card thumbnail (a sine wave on a
-# panel) and the playing badge (a heart that beats). Run it again after changing a picture and
+# panel), the playing badge (a heart that beats) and the program's icon (the thumbnail's wave). Run it again after changing a picture and
 # commit what it writes into assets/.
 set -euo pipefail
 out="$(cd "$(dirname "$0")/../assets" && pwd)"
@@ -41,3 +41,31 @@ for scale in 80 88 98 104 100 94 90 88 86 84 82 80; do
   frames+=("$f")
 done
 convert -delay 8 -loop 0 "${frames[@]}" -layers Optimize "$out/heart.gif"
+
+# The program's icon, for the Windows executable: the thumbnail's wave on a rounded tile in its
+# colours, drawn anew at each size Windows asks for, with a stroke that stays legible at 16 px.
+icons=()
+for size in 16 24 32 48 64 128 256; do
+  read -r corner stroke border wave < <(python3 - "$size" <<'PY'
+import math, sys
+s = int(sys.argv[1])
+m = s / 8  # margin
+w = s - 2 * m
+pts = []
+for i in range(0, 401, 4):
+    x = m + w * i / 400
+    y = s / 2 - w * 0.34 * math.sin(i / 400 * 4 * math.pi) * math.exp(-i / 700)
+    pts.append(f"{x:.2f},{y:.2f}")
+print(round(s / 6, 2), round(max(1.6, s / 11), 2), round(max(1, s / 64), 2),
+      " ".join(f"line {a} {b}" for a, b in zip(pts, pts[1:])))
+PY
+)
+  f="$work/icon-$size.png"
+  convert -size "${size}x$size" xc:none \
+    -fill '#F4F6D2' -stroke '#C5CD7A' -strokewidth "$border" \
+    -draw "roundrectangle 0.5,0.5 $((size - 1)).5,$((size - 1)).5 $corner,$corner" \
+    -draw "fill none stroke #5C631D stroke-width $stroke stroke-linecap round $wave" \
+    -strip "png32:$f"
+  icons+=("$f")
+done
+convert "${icons[@]}" "$out/vemradyne.ico"

@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,12 @@ class Screen {
       return;
     window = qobject_cast<QQuickWindow*>(_engine.rootObjects().first());
     ready = window && QTest::qWaitForWindowExposed(window);
+    // The offscreen platform's screen is smaller than the usual window, which opens fitted to it;
+    // the pictures are of the usual size.
+    if (ready) {
+      opened = window->frameGeometry();
+      window->resize(1280, 800);
+    }
   }
 
   // The item of that name anywhere in the scene, delegates of lists included.
@@ -75,6 +82,7 @@ class Screen {
           [preferences = _root.filePath("preferences")] { return preferences; })};
   bool ready = false;
   QQuickWindow* window = nullptr;
+  QRect opened;  // where the window opened, its frame included
 
  private:
   QQmlApplicationEngine _engine;
@@ -170,7 +178,11 @@ class ScreensTest : public QObject {
     Screen screen([](const QString&) { return true; });
     QVERIFY(screen.ready);
     QCOMPARE(screen.window->title(), QStringLiteral("Vemradyne"));
-    QCOMPARE(screen.window->size(), QSize(1280, 800));
+    // Within the screen's free area, as large as the usual 1280x800 allows (offscreen windows
+    // have no frame).
+    const QRect available = screen.window->screen()->availableGeometry();
+    QCOMPARE(available.united(screen.opened), available);
+    QCOMPARE(screen.opened.size(), QSize(1280, 800).boundedTo(available.size()));
     QCOMPARE(screen.item("appBarTitle")->property("text").toString(), QStringLiteral("Tessaron"));
     QTRY_COMPARE(screen.state.infoLines().size(), 2);
     const QImage empty = screen.picture("files-empty");

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # The zip a Windows user unpacks: made by scripts/package.sh windows, the README's command for it
-# (VEM_QT_MINGW names the kit; the script works in build-windows-mingw/, so the test runs there), unpacked alone into an empty folder, started under
-# Wine with a fresh prefix and no Qt or compiler folder on its path, in a private network namespace.
-# It must serve the page from "/", store an upload, show its Files page and deliver a tap on its
-# first card to the stand-in generator on the generator's fixed address (the generator under
-# WINE_RUN with the KIT, in a process of its own). A picture lands in PICTURE_FOLDER.
+# (VEM_QT_MINGW names the kit; the script works in build-windows-mingw/, so the test runs there),
+# unpacked alone into an empty folder, started under Wine with a fresh prefix and no Qt or
+# compiler folder on its path, in a private network namespace, on a 1280x800 screen.
+# First start, from a console (cmd /c in a terminal) on an empty library: the window lies within
+# the screen and carries the program's icon, its first frame is drawn with no input at all, and
+# the access line of a GET / and Qt's own messages show in that console.
+# Second start, with a waveform and its output redirected: it must serve the page from "/" (its
+# access line and Qt's messages in that output), store an upload, show its Files page and deliver
+# a tap on its first card to the stand-in generator on the generator's fixed address (the
+# generator under WINE_RUN with the KIT, in a process of its own). Pictures of both starts land
+# in PICTURE_FOLDER.
 # Usage: zip_under_wine.sh SOURCE_DIR BUILD_FOLDER PICTURE_FOLDER WINE_RUN KIT STAND_IN_GENERATOR
 set -euo pipefail
 source_dir=$(realpath "$1")
@@ -38,11 +44,65 @@ folder=$(ls -d "$work"/unpacked/*/)
 start_x_server
 bash "$(dirname "$script")/fresh_wine_prefix.sh" make "$WINEPREFIX" > "$work/wineboot.log" 2>&1 ||
   fail "Wine made no prefix"
-# One waveform in the library: with an empty library the window stays black under Wine.
 library="$WINEPREFIX/drive_c/users/$(id -un)/Documents/.vemra.data"
-mkdir -p "$library"
-head -c 50000 /dev/urandom > "$library/a-first.bin"
+mkdir -p "$library" "$pictures"
 
+# The picture of the whole screen holds more than a background.
+drawn() {
+  import -display "$DISPLAY" -window root "$1" && [ "$(convert "$1" -format %k info:)" -gt 16 ]
+}
+
+# First start: typed at a console's prompt. script gives cmd a terminal, which Wine makes the
+# console; what the program writes there is recorded, with the terminal's cursor moves.
+(cd "$folder" && QSG_RHI_BACKEND=opengl exec script -qfec "/usr/lib/wine/wine64 cmd /c vemradyne.exe" \
+  "$work/console.raw") < /dev/null > /dev/null 2>&1 &
+console_pid=$!
+pids+=($console_pid)
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
+  fail "the program's window did not appear when started from a console"
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+echo "window: ${WIDTH}x$HEIGHT at $X,$Y on a ${screen_width}x$screen_height screen"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
+  [ $((Y + HEIGHT)) -le "$screen_height" ] || fail "the window reaches beyond the screen"
+# Wine hands the window's icon to X: the executable's, in the tile's and the wave's colours (Wine's
+# own icon for a program without one has neither); a picture of it, four times its size.
+icon=$pictures/wine-zip-window-icon.png
+xprop -id "$window" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | python3 -c '
+import collections, re, sys
+numbers = [int(n) for n in re.findall(r"\d+", sys.stdin.read().partition("=")[2])]
+width, height = numbers[:2]
+pixels = numbers[2:2 + width * height]
+colours = [hex(colour) for colour, _ in collections.Counter(pixels).most_common(2)]
+print(width, height, *colours, file=sys.stderr)
+sys.stdout.buffer.write(b"".join(((p & 0xFFFFFF) << 8 | p >> 24).to_bytes(4, "big") for p in pixels))
+sys.exit(colours != ["0xfff4f6d2", "0xff5c631d"])
+' > "$work/icon.rgba" 2> "$work/icon.log" || fail "the window does not carry the program's icon"
+read -r icon_width icon_height _ < "$work/icon.log"
+convert -size "${icon_width}x$icon_height" -depth 8 "rgba:$work/icon.rgba" -scale 400% "$icon"
+echo "window icon: $(cat "$work/icon.log"), picture: $icon"
+first=$pictures/wine-zip-first-frame.png
+wait_until 300 drawn "$first" || fail "the first frame on an empty library was not drawn"
+echo "picture: $first"
+# The console's text as a user reads it: the cursor moves as spaces, other sequences dropped.
+console_shows() {
+  python3 - "$work/console.raw" > "$work/console.log" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), text)
+print(re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", text))
+PY
+  grep -qE "$1" "$work/console.log"
+}
+wait_until 300 curl -s -o /dev/null --max-time 2 http://127.0.0.1:8080/ || fail "no page from /"
+wait_until 100 console_shows 'GET +\[200\] +/$' || fail "no access line in the console that started it"
+echo "console: $(grep -m 1 -E 'GET +\[200\] +/$' "$work/console.log")"
+console_shows '^qt\.qpa\.windows: ' || fail "no message of Qt's in the console that started it"
+/usr/lib/wine/wineserver -k
+wait "$console_pid" 2>/dev/null || true
+
+# Second start, from the program's folder, with one waveform in the library.
+head -c 50000 /dev/urandom > "$library/a-first.bin"
 (cd "$folder" && QSG_RHI_BACKEND=opengl exec /usr/lib/wine/wine64 ./vemradyne.exe) > "$work/program.log" 2>&1 &
 pids+=($!)
 window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
@@ -51,26 +111,18 @@ wait_until 300 curl -s -o /dev/null --max-time 2 http://127.0.0.1:8080/ || fail 
 curl -sS --max-time 10 http://127.0.0.1:8080/ > "$work/page.html" || fail "no page from /"
 grep -qi "<html" "$work/page.html" || fail "the answer to / is no page"
 echo "page from /: $(stat -c %s "$work/page.html") bytes"
+# Its output handed over (here to a file, with Windows' line ends), the access lines go there.
+wait_until 100 grep -qE 'GET +\[200\] +/[[:space:]]*$' "$work/program.log" ||
+  fail "no access line in the output it was given"
+# Qt's own messages go there too: under Wine, Qt always warns that it cannot set the DPI awareness.
+grep -q '^qt\.qpa\.windows: ' "$work/program.log" || fail "no message of Qt's in the output it was given"
 head -c 100000 /dev/urandom > "$work/uploaded.bin"
 curl -sS --max-time 60 -F "file=@$work/uploaded.bin;filename=b-uploaded.bin" http://127.0.0.1:8080/upload > /dev/null ||
   fail "the upload was not answered"
 cmp "$work/uploaded.bin" "$library/b-uploaded.bin" || fail "the upload is not in the Documents folder"
 echo "upload stored in the Documents folder's library"
-# The Files page is on screen once the picture holds more than a background. Under Wine without
-# a window manager the first frame may wait for an event: the pointer moves over the window, as a
-# user's would.
-mkdir -p "$pictures"
 picture=$pictures/wine-zip-files.png
-drawn() {
-  import -display "$DISPLAY" -window root "$picture" &&
-    [ "$(convert "$picture" -format %k info:)" -gt 16 ]
-}
-for step in $(seq 60); do
-  drawn && break
-  xdotool mousemove --window "$window" $((100 + step)) 100
-  sleep 1
-done
-drawn || fail "the window shows no page"
+wait_until 300 drawn "$picture" || fail "the window shows no page"
 echo "picture: $picture"
 
 # A tap on the first card, which lies under the 64-pixel app bar, delivers its waveform.

@@ -1,6 +1,7 @@
 // The Windows layer on Windows itself or under Wine: the known folders are absolute folders that
 // exist, the executable's version strings are read as its resources hold them, and the preference
-// folder that they give can be made and written to.
+// folder that they give can be made and written to. The executable's icon, the one Qt gives its
+// windows and Explorer shows, holds each size it should and loads at the smallest and largest.
 #include "expected_names.h"
 #include "known_folders.h"
 #include "preference_folder.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 int passed = 0;
@@ -64,6 +66,53 @@ std::wstring withoutVersionInformation() {
   return path;
 }
 
+// The sizes of the icon group IDI_ICON1 of this executable, in the order its resources list them,
+// each only if its image is there too; none without the group.
+std::vector<int> iconSizes() {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  const HRSRC group = FindResourceW(self, L"IDI_ICON1", RT_GROUP_ICON);
+  if (!group)
+    return {};
+  const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+  const DWORD size = SizeofResource(self, group);
+  // The group's header is three words, each entry 14 bytes: width and height (0 for 256), colours,
+  // reserved, planes, bits per pixel, the image's size, the image's resource number.
+  if (!data || size < 6)
+    return {};
+  const int count = data[4] | data[5] << 8;
+  std::vector<int> sizes;
+  for (int i = 0; i < count && 6 + 14 * DWORD(i + 1) <= size; ++i) {
+    const BYTE* entry = data + 6 + 14 * i;
+    const int id = entry[12] | entry[13] << 8;
+    if (FindResourceW(self, MAKEINTRESOURCEW(id), RT_ICON))
+      sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+  }
+  return sizes;
+}
+
+std::wstring listed(const std::vector<int>& sizes) {
+  std::wstring text;
+  for (int size : sizes)
+    text += (text.empty() ? L"" : L" ") + std::to_wstring(size);
+  return text;
+}
+
+void checkIcon() {
+  const std::vector<int> expected{ICON_SIZES};
+  const std::vector<int> sizes = iconSizes();
+  check(sizes == expected, "the icon group holds the sizes expected of it", listed(sizes));
+  for (int size : expected) {
+    if (size != expected.front() && size != expected.back())
+      continue;
+    const HANDLE icon =
+        LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, size, size, 0);
+    check(icon != nullptr, "the icon loads at its smallest and largest size",
+          std::to_wstring(size));
+    if (icon)
+      DestroyIcon(static_cast<HICON>(icon));
+  }
+}
+
 void run() {
   const std::wstring documents = Win32Host::documentsFolder();
   check(isAbsolute(documents) && isFolder(documents),
@@ -97,6 +146,7 @@ void run() {
   check(folder == expected, "the version strings give the preference folder", folder);
   check(canHoldAFile(roaming, folder), "the preference folder can be made and holds a file",
         folder);
+  checkIcon();
 }
 }  // namespace
 

@@ -17,10 +17,12 @@
 # tests run in parallel too (VEM_TEST_JOBS, by default twice the cores); the few that share
 # something take a resource lock. Every build compiles through ccache, kept in
 # /var/cache/vemradyne-tests/ccache (CCACHE_DIR puts it elsewhere), so that a run after an earlier
-# one on the same machine compiles only what changed.
+# one on the same machine compiles only what changed; the font faces the asset store embeds are
+# taken out of their collections once per machine too (VEM_FONT_CACHE_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/vemradyne-tests/ccache}
+export VEM_FONT_CACHE_DIR=${VEM_FONT_CACHE_DIR:-/var/cache/vemradyne-tests/fonts}
 mkdir -p "$CCACHE_DIR"
 jobs=${VEM_TEST_JOBS:-$(($(nproc) * 2))}
 logs=$(mktemp -d)
@@ -44,7 +46,8 @@ build_host() {
   # With the kit, the Windows layer's tests run in the Windows build alone.
   local windows_layer=ON
   [[ " ${legs[*]} " != *" windows "* ]] || windows_layer=OFF
-  cmake -S . -B build -G Ninja "${plain_flags[@]}" -DVEM_WINDOWS_LAYER_TESTS=$windows_layer &&
+  cmake -S . -B build -G Ninja "${plain_flags[@]}" -DVEM_WINDOWS_LAYER_TESTS=$windows_layer \
+    -DVEM_BENCHMARKS=OFF &&
     nice cmake --build build
 }
 test_host() { ctest --test-dir build --output-on-failure -j "$jobs"; }

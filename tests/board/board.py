@@ -73,15 +73,6 @@ class Picture:
             found.update(line[i:i + 3] for i in range(0, len(line), 3))
         return found
 
-    def share_of(self, colour):
-        """The share of the picture's pixels that are exactly this colour."""
-        count = 0
-        target = bytes(colour)
-        for i in range(0, len(self.rgb), 3):
-            if self.rgb[i:i + 3] == target:
-                count += 1
-        return count / (self.width * self.height)
-
 
 class Qmp:
     """One QMP session; QEMU's answers and events come back on the same socket."""
@@ -326,18 +317,6 @@ class Board:
         """Ends QEMU at once: what the board had not written to its disk is lost."""
         self.process.kill()
         self.process.wait(timeout=30)
-        self._closed()
-
-    def power_off(self, timeout=120):
-        """A clean shutdown from the board itself."""
-        try:
-            self.agent.sock.sendall(b"systemctl poweroff\n")
-        except OSError:
-            pass
-        try:
-            self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.power_cut()
         self._closed()
 
     def _closed(self):

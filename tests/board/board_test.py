@@ -32,19 +32,19 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board import (GENERATOR_PORT_MAC, SCREEN_HEIGHT, SCREEN_WIDTH, Board,  # noqa: E402
-                   BoardError, Picture)
+                   BoardError)
 
 LIBRARY = "/var/lib/vemradyne/Documents/.vemra.data"
 PREFERENCE = "/var/lib/vemradyne/.local/share/vemradyne/preferences.json"
 
 # Where the screen's parts are at 1024 x 600: the cards, 250 pixels high and 8 apart, under the
 # 64-pixel app bar; the round Stop button 16 pixels in from the right and above the 72-pixel
-# navigation bar; the navigation bar's two tabs; the polarity switch on the Settings page.
+# navigation bar; the Settings tab of the navigation bar; the polarity switch on the Settings
+# page.
 CARD_PITCH = 258
 FIRST_CARD_Y = 64 + 8 + 125
 STOP = (SCREEN_WIDTH - 16 - 28, SCREEN_HEIGHT - 72 - 16 - 28)
 SETTINGS_TAB = (SCREEN_WIDTH * 3 // 4, SCREEN_HEIGHT - 36)
-FILES_TAB = (SCREEN_WIDTH // 4, SCREEN_HEIGHT - 36)
 POLARITY_SWITCH = (SCREEN_WIDTH - 60, 64 + 40)
 # A place inside the second card with nothing drawn on it: a pointer shown there would be seen.
 EMPTY_SPOT = (800, 470)

@@ -20,6 +20,15 @@ ListView {
     model: homeState.files
     ScrollBar.vertical: ScrollBar {}
 
+    // Until the library is read, the page shows that the program is starting.
+    BusyIndicator {
+        objectName: "startingIndicator"
+        parent: filesPage
+        anchors.centerIn: parent
+        running: filesPage.homeState.scanning
+        visible: running
+    }
+
     delegate: EntryCard {
         width: ListView.view.width
         thumbnailWidth: filesPage.thumbnailWidth

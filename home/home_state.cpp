@@ -30,8 +30,8 @@ void MyHomePageState::setState(const std::function<void()>& change) {
 }
 
 void MyHomePageState::announceChanges() {
-  const Shown before =
-      std::exchange(_announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown()});
+  const Shown before = std::exchange(
+      _announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown(), _scanning});
   if (before.playingIndex != _playingIndex)
     emit playingIndexChanged();
   if (before.tabIndex != _tabIndex)
@@ -44,6 +44,8 @@ void MyHomePageState::announceChanges() {
     emit stopButtonShownChanged();
   if (getBody(before.tabIndex) != body())
     emit bodyChanged();
+  if (before.scanning != _scanning)
+    emit scanningChanged();
 }
 
 QUrl MyHomePageState::getBody(qint64 tabIndex) const {
@@ -58,11 +60,19 @@ void MyHomePageState::runStartActions() {
 
 void MyHomePageState::refreshListFiles() {
   _entryModel.clear();
-  LibraryScan::start(
-      _scanPlatform,
-      {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
-       [this](const QString& path) { _stopFilePath = path; }, [this] { setState([] {}); }},
-      this);
+  _scanning = true;
+  const LibraryScan* scan =
+      LibraryScan::start(_scanPlatform,
+                         {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
+                          [this](const QString& path) { _stopFilePath = path; },
+                          [this] { setState([this] { _scanning = false; }); }},
+                         this);
+  // A scan without a documents folder ends without reporting its end: nothing is starting any
+  // more all the same.
+  connect(scan, &QObject::destroyed, this, [this] {
+    if (_scanning)
+      setState([this] { _scanning = false; });
+  });
 }
 
 void MyHomePageState::loadPreference() {

@@ -39,6 +39,8 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(bool stopButtonShown READ stopButtonShown NOTIFY stopButtonShownChanged)
   Q_PROPERTY(QUrl body READ body NOTIFY bodyChanged)
   Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
+  // The library is still being read: the Files page says it is starting.
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
 
  public:
   // `documents` names the documents folder the library is read from (empty: the library stays
@@ -53,6 +55,7 @@ class MyHomePageState : public QObject {
   [[nodiscard]] const QList<LibraryEntry>& entries() const { return _entryModel.entries(); }
   [[nodiscard]] const QStringList& infoLines() const { return _infoLines; }
   [[nodiscard]] bool neg() const { return _neg; }
+  [[nodiscard]] bool scanning() const { return _scanning; }
 
   [[nodiscard]] bool stopButtonShown() const { return _playingIndex >= 0 && _tabIndex == 0; }
   [[nodiscard]] QUrl body() const { return getBody(_tabIndex); }
@@ -90,6 +93,7 @@ class MyHomePageState : public QObject {
   void infoLinesChanged();
   void stopButtonShownChanged();
   void bodyChanged();
+  void scanningChanged();
 
  protected:
   void setState(const std::function<void()>& change);
@@ -103,6 +107,7 @@ class MyHomePageState : public QObject {
     bool neg = false;
     QStringList infoLines;
     bool stopButtonShown = false;
+    bool scanning = true;
   };
   void announceChanges();
   // The store the start handed in; throws std::runtime_error when the platform had none.
@@ -114,6 +119,8 @@ class MyHomePageState : public QObject {
   qint64 _tabIndex = 0;
   QStringList _infoLines;
   bool _neg = false;
+  // The start's scan begins right after the record is made, so the record starts with it.
+  bool _scanning = true;
 
   EntryListModel _entryModel;
   PlayingFilterModel _files{&_entryModel};

@@ -27,9 +27,10 @@ bool isWaveformFile(const ListedItem& item) {
 constexpr size_t listingBatch = 1000;
 }  // namespace
 
-void LibraryScan::start(ScanPlatform& platform, Target target, QObject* parent) {
+LibraryScan* LibraryScan::start(ScanPlatform& platform, Target target, QObject* parent) {
   auto* scan = new LibraryScan(platform, std::move(target), parent);
   scan->continueWith(&LibraryScan::findFolder);
+  return scan;
 }
 
 LibraryScan::LibraryScan(ScanPlatform& platform, Target target, QObject* parent)

@@ -31,8 +31,9 @@ class LibraryScan final : public QObject {
     std::function<void()> finished;
   };
 
-  // Starts a scan on the event loop; it deletes itself when it ends. The platform must outlive it.
-  static void start(ScanPlatform& platform, Target target, QObject* parent);
+  // Starts a scan on the event loop and returns it; it deletes itself when it ends, however it
+  // ends. The platform must outlive it.
+  static LibraryScan* start(ScanPlatform& platform, Target target, QObject* parent);
 
  private:
   LibraryScan(ScanPlatform& platform, Target target, QObject* parent);

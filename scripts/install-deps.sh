@@ -52,6 +52,11 @@ foreign=""
 if [ "$target" = arm64 ] && [ "$(dpkg --print-architecture)" != arm64 ]; then
   foreign=arm64
   packages+=(crossbuild-essential-arm64 qemu-user)
+  # the emulated board of the board test: its root made from Debian's arm64 packages by
+  # mmdebstrap, whose arm64 programs the static qemu runs through a binfmt_misc of the test's
+  # own namespace; the whole system booted by qemu-system-aarch64 over a qcow2 overlay; cpio for
+  # its small initrd
+  packages+=(mmdebstrap arch-test qemu-user-static qemu-system-arm qemu-utils cpio e2fsprogs)
   for p in \
     qt6-base-dev qt6-declarative-dev qt6-svg-dev libboost-dev libgl-dev \
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \

@@ -65,6 +65,37 @@ class HomeStateTest : public QObject {
     QCOMPARE(fixture.state.stopButtonShown(), false);
   }
 
+  // The Files page shows that the program is starting until the library is read, however the
+  // scan ends; the end is announced once.
+  void isScanningUntilTheScanEnds_data() {
+    QTest::addColumn<bool>("documentsFolder");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("a library of two waveforms") << true << QStringList{"a.bin", "b.bin"};
+    QTest::newRow("an empty library") << true << QStringList{};
+    QTest::newRow("no documents folder") << false << QStringList{};
+  }
+
+  void isScanningUntilTheScanEnds() {
+    QFETCH(bool, documentsFolder);
+    QFETCH(QStringList, files);
+    HomeFixture fixture;
+    for (const QString& name : files)
+      QVERIFY(fixture.write(name));
+    const QString documents = fixture.root.filePath("Documents");
+    MyHomeStateBuilder state(documentsFolder
+                                 ? DocumentsDirectory::Lookup([documents] { return documents; })
+                                 : DocumentsDirectory::Lookup(),
+                             nullptr);
+    const QSignalSpy scanningShown(&state, &MyHomePageState::scanningChanged);
+    QCOMPARE(state.scanning(), true);
+    state.refreshListFiles();
+    QTRY_COMPARE(state.scanning(), false);
+    QCOMPARE(scanningShown.count(), 1);
+    QCOMPARE(state.entries().size(), files.size());
+    QTRY_VERIFY(state.findChildren<LibraryScan*>().isEmpty());
+    QCOMPARE(scanningShown.count(), 1);
+  }
+
   void choosesThePage_data() {
     QTest::addColumn<qint64>("tabIndex");
     QTest::addColumn<QString>("page");

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The kiosk launcher, started beside a stand-in program that records how it was started: which
 # display platform it picks from the devices it finds (devices faked in a private mount
-# namespace), that the picture's and the touch screen's settings reach the program unchanged,
-# that it turns the console's blanking and power-down off on a terminal and writes nothing
-# elsewhere, and that it becomes the program (exec) instead of starting it as a child.
+# namespace) and that it says which and why, that the picture's and the touch screen's settings
+# reach the program unchanged, that it turns the console's blanking and power-down off on a
+# terminal and writes nothing elsewhere, and that it becomes the program (exec) instead of
+# starting it as a child, except on eglfs of its own choice: there a program that fails to start
+# is started again on linuxfb, and a stop's signal reaches the program.
 # Usage: test_launcher.sh LAUNCHER
 set -euo pipefail
 script=$(realpath "$0")
@@ -28,11 +30,22 @@ prepare() {
   trap 'rm -rf "$work"' EXIT
   mkdir "$work/bin"
   install -m 755 "$launcher" "$work/bin/vemradyne-kiosk"
+  # FAIL_ON names a platform the program fails to start on, as eglfs does on a broken GL stack;
+  # with WAIT_FOR_TERM it runs until a SIGTERM and then ends cleanly, as the program does.
   cat > "$work/bin/vemradyne" <<PROGRAM
 #!/bin/sh
 echo \$\$ > "$work/pid.record"
 env | sort > "$work/env.record"
 if [ -t 0 ]; then tty > "$work/tty.record"; fi
+if [ "\$QT_QPA_PLATFORM" = "\${FAIL_ON:-}" ]; then
+  echo "\$QT_QPA_PLATFORM" >> "$work/failed.record"
+  exit 1
+fi
+if [ -n "\${WAIT_FOR_TERM:-}" ]; then
+  trap 'echo ended > "$work/term.record"; exit 0' TERM
+  touch "$work/running.record"
+  while :; do sleep 0.1; done
+fi
 PROGRAM
   chmod +x "$work/bin/vemradyne"
 }
@@ -54,6 +67,12 @@ expect_ran() {
   [ -f "$work/env.record" ] || fail "the program did not run"
   [ "$(cat "$work/pid.record")" = "$launcher_pid" ] || fail "the program ran as a child, not in the launcher's place"
 }
+expect_ran_as_child() {
+  [ "$status" -eq 0 ] || fail "the launcher ended with $status"
+  [ -f "$work/env.record" ] || fail "the program did not run"
+  [ "$(cat "$work/pid.record")" != "$launcher_pid" ] || fail "the program ran in the launcher's place"
+}
+expect_said() { grep -qF -- "$1" "$work/launcher.log" || fail "the launcher did not say \"$1\""; }
 
 # Inside a mount namespace whose /dev holds only /dev/null and the devices named (as plain
 # files, which is all the launcher looks at).
@@ -70,29 +89,64 @@ if [ -n "$devices_case" ]; then
   trap 'umount -R /dev; umount "$work/dev/null"; rm -rf "$work"' EXIT
 
   launch
-  case "${1:-none}" in
+  case_name=${1:-none}
+  [ "$*" = "dri/renderD128 fb0" ] && case_name=dri/renderD128+fb0
+  case "$case_name" in
     dri/renderD128)
-      expect_ran
+      expect_ran_as_child
       expect_env QT_QPA_PLATFORM=eglfs
       expect_env QT_QPA_EGLFS_HIDECURSOR=1
       expect_no_env QT_QUICK_BACKEND
+      expect_said "drawing with eglfs: /dev/dri/renderD128 can render"
       # The orientation's settings are kept; only the launcher's own defaults are added.
       launch QT_QPA_EGLFS_ROTATION=180 QT_QPA_EGLFS_NO_LIBINPUT=1 QT_QPA_EGLFS_HIDECURSOR=0 \
         QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=/dev/input/event0:rotate=180 \
         QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event1:rotate=90
-      expect_ran
+      expect_ran_as_child
       expect_env QT_QPA_PLATFORM=eglfs
       expect_env QT_QPA_EGLFS_ROTATION=180
       expect_env QT_QPA_EGLFS_NO_LIBINPUT=1
       expect_env QT_QPA_EGLFS_HIDECURSOR=0
       expect_env QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=/dev/input/event0:rotate=180
       expect_env QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event1:rotate=90
+      # With no framebuffer to fall back to, a failed start is the launcher's failure.
+      launch FAIL_ON=eglfs
+      [ "$status" -eq 1 ] || fail "eglfs failing with no framebuffer: the launcher ended with $status, not 1"
+      [ "$(cat "$work/failed.record")" = eglfs ] || fail "the program was not tried on eglfs alone"
+      ;;
+    dri/renderD128+fb0)
+      expect_ran_as_child
+      expect_env QT_QPA_PLATFORM=eglfs
+      # eglfs fails to start: linuxfb takes over, without eglfs's settings, and the launcher says so.
+      launch FAIL_ON=eglfs
+      expect_ran
+      [ "$(cat "$work/failed.record")" = eglfs ] || fail "the program was not tried on eglfs first"
+      expect_env QT_QPA_PLATFORM=linuxfb
+      expect_env QT_QPA_FB_HIDECURSOR=1
+      expect_env QT_QUICK_BACKEND=software
+      expect_no_env QT_QPA_EGLFS_HIDECURSOR
+      expect_said "eglfs ended with status 1; drawing with linuxfb on /dev/fb0 instead"
+      # A stop while the program runs on eglfs: the signal reaches the program, whose clean end
+      # is the launcher's, and nothing is started on linuxfb.
+      rm -f "$work"/*.record
+      env -i PATH="$PATH" WAIT_FOR_TERM=1 "$work/bin/vemradyne-kiosk" < /dev/null > "$work/launcher.log" 2>&1 &
+      launcher_pid=$!
+      for _ in $(seq 100); do [ -e "$work/running.record" ] && break; sleep 0.1; done
+      [ -e "$work/running.record" ] || fail "the program did not start on eglfs"
+      kill -TERM "$launcher_pid"
+      status=0
+      wait "$launcher_pid" || status=$?
+      [ "$status" -eq 0 ] || fail "stopped, the launcher ended with $status, not the program's 0"
+      [ -e "$work/term.record" ] || fail "the stop's signal did not reach the program"
+      ! grep -q linuxfb "$work/launcher.log" || fail "a stop was taken for a failed start: $(cat "$work/launcher.log")"
       ;;
     fb0)
       expect_ran
       expect_env QT_QPA_PLATFORM=linuxfb
       expect_env QT_QUICK_BACKEND=software
+      expect_env QT_QPA_FB_HIDECURSOR=1
       expect_no_env QT_QPA_EGLFS_HIDECURSOR
+      expect_said "drawing with linuxfb on /dev/fb0: no GPU render node"
       ;;
     none)
       [ "$status" -eq 1 ] || fail "with no display the launcher ended with $status, not 1"
@@ -107,7 +161,7 @@ fi
 unshare --map-root-user --mount bash "$script" --devices "$launcher" dri/renderD128
 unshare --map-root-user --mount bash "$script" --devices "$launcher" fb0
 unshare --map-root-user --mount bash "$script" --devices "$launcher"
-# Both present: the GPU wins.
+# Both present: the GPU wins, and the framebuffer is there when eglfs fails.
 unshare --map-root-user --mount bash "$script" --devices "$launcher" dri/renderD128 fb0
 
 prepare
@@ -120,6 +174,7 @@ expect_env QT_QPA_PLATFORM=linuxfb:fb=/dev/fb1:rotation=90
 expect_env QT_QUICK_BACKEND=software
 expect_env QT_QPA_FB_NO_LIBINPUT=1
 expect_env QT_QPA_EVDEV_TOUCHSCREEN_PARAMETERS=rotate=90:invertx
+expect_said "drawing with linuxfb:fb=/dev/fb1:rotation=90, as QT_QPA_PLATFORM says"
 launch QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=rhi
 expect_ran
 expect_env QT_QPA_PLATFORM=offscreen

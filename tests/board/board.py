@@ -1,0 +1,332 @@
+"""The emulated board, driven from outside as the board test and its benchmark drive it.
+
+One Board is one disk (a qcow2 overlay over the cached image, so the cache is never written)
+booted any number of times by qemu-system-aarch64: its screen read with QMP's screendump, taps
+sent through a USB tablet with QMP's input-send-event, commands run by the image's agent over a
+virtio-serial channel, the upload port forwarded from 127.0.0.1 and the generator's address
+forwarded to a stand-in on this machine. Both of its network ports are QEMU user networks with
+restrict=on: nothing the board sends leaves this machine. Every wait has a deadline.
+"""
+
+import json
+import os
+import re
+import socket
+import subprocess
+import time
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 600
+# The USB tablet's absolute axes run from 0 to this.
+TABLET_MAX = 0x7FFF
+# The MAC address of the board's second port, the one the generator's cable is in.
+GENERATOR_PORT_MAC = "52:54:00:78:00:02"
+
+
+class BoardError(Exception):
+    pass
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on now; QEMU refuses a taken one."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_ppm(path):
+    """(width, height, rgb bytes) of a binary PPM picture, as QMP's screendump writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise BoardError(f"{path}: not an 8-bit binary PPM picture")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + width * height * 3]
+
+
+class Picture:
+    """A screen dump: its pixels, for the few checks a test makes on them."""
+
+    def __init__(self, path):
+        self.path = path
+        self.width, self.height, self.rgb = read_ppm(path)
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.rgb[at:at + 3])
+
+    def colours(self, x, y, width, height):
+        """The set of colours inside a rectangle."""
+        found = set()
+        for row in range(y, y + height):
+            at = (row * self.width + x) * 3
+            line = self.rgb[at:at + width * 3]
+            found.update(line[i:i + 3] for i in range(0, len(line), 3))
+        return found
+
+
+class Qmp:
+    """One QMP session; QEMU's answers and events come back on the same socket."""
+
+    def __init__(self, path, deadline):
+        self.sock = socket.socket(socket.AF_UNIX)
+        while True:
+            try:
+                self.sock.connect(path)
+                break
+            except (FileNotFoundError, ConnectionRefusedError):
+                if time.monotonic() > deadline:
+                    raise BoardError("QEMU's monitor never came up")
+                time.sleep(0.1)
+        self.sock.settimeout(30)
+        self.buffer = b""
+        self._message()  # the greeting
+        self.command("qmp_capabilities")
+
+    def _message(self):
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise BoardError("QEMU's monitor closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def command(self, name, **arguments):
+        self.sock.sendall(json.dumps({"execute": name, "arguments": arguments}).encode() + b"\n")
+        while True:
+            message = self._message()
+            if "return" in message:
+                return message["return"]
+            if "error" in message:
+                raise BoardError(f"QMP {name}: {message['error']}")
+
+    def close(self):
+        self.sock.close()
+
+
+class Agent:
+    """The image's agent: each command line is run by the board's shell; its output comes back
+    followed by a line "@@exit STATUS"."""
+
+    def __init__(self, path):
+        self.path = path
+        self.sock = None
+        self.buffer = b""
+
+    def connect(self, deadline):
+        while True:
+            try:
+                sock = socket.socket(socket.AF_UNIX)
+                sock.connect(self.path)
+                self.sock = sock
+                return
+            except (FileNotFoundError, ConnectionRefusedError):
+                sock.close()
+                if time.monotonic() > deadline:
+                    raise BoardError("the agent's channel never came up")
+                time.sleep(0.1)
+
+    def run(self, command, timeout=60):
+        """(status, output) of COMMAND on the board."""
+        self.sock.sendall(command.encode() + b"\n")
+        deadline = time.monotonic() + timeout
+        while True:
+            marker = self.buffer.find(b"@@exit ")
+            if marker >= 0 and b"\n" in self.buffer[marker:]:
+                end = self.buffer.index(b"\n", marker)
+                status = int(self.buffer[marker + 7:end])
+                output = self.buffer[:marker].decode(errors="replace")
+                self.buffer = self.buffer[end + 1:]
+                return status, output
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise BoardError(f"no answer to {command!r} within {timeout} s")
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not chunk:
+                raise BoardError(f"the agent's channel closed during {command!r}")
+            self.buffer += chunk
+
+    def wait_ready(self, deadline):
+        """Waits until the board's agent answers (the board has booted to multi-user). A probe
+        is sent every few seconds until one is answered; then a last marker is waited for, so
+        that the answers to earlier probes are all read before the first command."""
+        probe = 0
+        while True:
+            probe += 1
+            self.sock.sendall(f"echo probe-{probe}\n".encode())
+            if self._read_until(rb"probe-\d+\n@@exit 0\n", time.monotonic() + 5):
+                break
+            if time.monotonic() > deadline:
+                raise BoardError("the board's agent never answered")
+        self.sock.sendall(b"echo probes-done\n")
+        if not self._read_until(rb"probes-done\n@@exit 0\n", deadline + 60):
+            raise BoardError("the board's agent stopped answering")
+        self.buffer = b""
+
+    def _read_until(self, pattern, deadline):
+        """Reads until PATTERN is in what has arrived, or the deadline; drops what came before
+        and with it."""
+        while True:
+            found = re.search(pattern, self.buffer)
+            if found:
+                self.buffer = self.buffer[found.end():]
+                return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                return False
+            if not chunk:
+                raise BoardError("the agent's channel closed")
+            self.buffer += chunk
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+            self.sock = None
+
+
+class Board:
+    """One board's disk, booted again and again; WORK holds its overlay, sockets and logs."""
+
+    def __init__(self, image, work, generator_port, extra_disk=None, cpus=2):
+        self.image = image
+        self.work = work
+        self.generator_port = generator_port
+        self.extra_disk = extra_disk
+        self.cpus = cpus
+        self.process = None
+        self.boots = 0
+        self.qmp = None
+        self.agent = None
+        self.upload_port = None
+        self.last_tap = None
+        self.overlay = os.path.join(work, "overlay.qcow2")
+        subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
+                        os.path.join(image, "disk.img"), self.overlay], check=True)
+
+    def start(self):
+        """Powers the board on; returns once QEMU's monitor answers."""
+        self.boots += 1
+        self.upload_port = free_port()
+        qmp_path = os.path.join(self.work, "qmp.sock")
+        agent_path = os.path.join(self.work, "agent.sock")
+        for path in (qmp_path, agent_path):
+            if os.path.exists(path):
+                os.unlink(path)
+        command = [
+            "qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a72", "-smp", str(self.cpus),
+            "-m", "1024", "-accel", "tcg,thread=multi",
+            "-kernel", os.path.join(self.image, "vmlinuz"),
+            "-initrd", os.path.join(self.image, "initrd.img"),
+            "-append", "root=/dev/vda rw console=ttyAMA0",
+            "-drive", f"file={self.overlay},format=qcow2,if=virtio,cache=writeback",
+            "-device", f"virtio-gpu-pci,xres={SCREEN_WIDTH},yres={SCREEN_HEIGHT}",
+            "-device", "qemu-xhci", "-device", "usb-tablet", "-device", "usb-kbd",
+            # The board's first port: its local network, where browsers reach the upload page.
+            "-netdev", f"user,id=lan,restrict=on,hostfwd=tcp:127.0.0.1:{self.upload_port}-:8080",
+            "-device", "virtio-net-pci,netdev=lan,mac=52:54:00:78:00:01,romfile=",
+            # Its second port: the generator's own wire, where the board takes a link-local
+            # address and the generator's address leads to the stand-in on this machine.
+            "-netdev", "user,id=generator,restrict=on,net=169.254.78.0/24,"
+                       f"guestfwd=tcp:169.254.78.90:7890-cmd:socat STDIO "
+                       f"TCP:127.0.0.1:{self.generator_port}",
+            "-device", f"virtio-net-pci,netdev=generator,mac={GENERATOR_PORT_MAC},romfile=",
+            "-device", "virtio-serial-pci",
+            "-chardev", f"socket,id=agent,path={agent_path},server=on,wait=off",
+            "-device", "virtserialport,chardev=agent,name=agent",
+            "-serial", f"file:{os.path.join(self.work, f'serial-{self.boots}.log')}",
+            "-qmp", f"unix:{qmp_path},server=on,wait=off",
+            "-display", "none", "-nodefaults",
+        ]
+        if self.extra_disk:
+            command += ["-drive", f"file={self.extra_disk},format=raw,if=virtio,readonly=on"]
+        self.started = time.monotonic()
+        log = open(os.path.join(self.work, f"qemu-{self.boots}.log"), "w")
+        self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        self.qmp = Qmp(qmp_path, deadline)
+        self.agent = Agent(agent_path)
+        self.agent.connect(deadline)
+        # After a power-on the tablet's last position is the kernel's old one: a click there
+        # would be dropped, so every tap moves first.
+        self.last_tap = None
+
+    def wait_booted(self, timeout=240):
+        self.agent.wait_ready(time.monotonic() + timeout)
+
+    def run(self, command, timeout=60):
+        return self.agent.run(command, timeout)
+
+    def must(self, command, timeout=60):
+        status, output = self.run(command, timeout)
+        if status != 0:
+            raise BoardError(f"on the board, {command!r} ended with {status}:\n{output}")
+        return output
+
+    def screendump(self, path):
+        """Saves the screen as PATH (.ppm) and PATH with .png, and returns the picture."""
+        self.qmp.command("screendump", filename=path)
+        subprocess.run(["convert", path, path[:-4] + ".png"], check=True)
+        return Picture(path)
+
+    def _move(self, x, y):
+        self.qmp.command("input-send-event", events=[
+            {"type": "abs", "data": {"axis": "x", "value": x * TABLET_MAX // (SCREEN_WIDTH - 1)}},
+            {"type": "abs", "data": {"axis": "y", "value": y * TABLET_MAX // (SCREEN_HEIGHT - 1)}},
+        ])
+
+    def point_at(self, x, y):
+        """Moves the tablet's pointer to (x, y) of the screen without a press."""
+        self._move(x, y)
+        self.last_tap = (x, y)
+
+    def tap(self, x, y):
+        """A short tap at (x, y): press and release in the one QMP session, so that it is not
+        taken for a long press."""
+        self._move(x + 1, y + 1)
+        time.sleep(0.05)
+        self._move(x, y)
+        time.sleep(0.05)
+        self.qmp.command("input-send-event", events=[
+            {"type": "btn", "data": {"down": True, "button": "left"}}])
+        time.sleep(0.05)
+        self.qmp.command("input-send-event", events=[
+            {"type": "btn", "data": {"down": False, "button": "left"}}])
+        self.last_tap = (x, y)
+
+    def power_cut(self):
+        """Ends QEMU at once: what the board had not written to its disk is lost."""
+        self.process.kill()
+        self.process.wait(timeout=30)
+        self._closed()
+
+    def _closed(self):
+        if self.qmp:
+            self.qmp.close()
+            self.qmp = None
+        if self.agent:
+            self.agent.close()
+            self.agent = None
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.power_cut()

@@ -56,9 +56,7 @@ def main(collection_path, family, output_path, cache=None):
         finally:
             if os.path.exists(staged):
                 os.remove(staged)
-    # The copy keeps the kept face's time, so that the resource packed from it is the same bytes
-    # in every build.
-    shutil.copy2(kept, output_path)
+    shutil.copyfile(kept, output_path)
     return 0
 
 

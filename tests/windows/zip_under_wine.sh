@@ -100,6 +100,8 @@ echo "console: $(grep -m 1 -E 'GET +\[200\] +/$' "$work/console.log")"
 console_shows '^qt\.qpa\.windows: ' || fail "no message of Qt's in the console that started it"
 /usr/lib/wine/wineserver -k
 wait "$console_pid" 2>/dev/null || true
+# The next start must not meet the server of this one on its way out.
+/usr/lib/wine/wineserver -w
 
 # Second start, from the program's folder, with one waveform in the library.
 head -c 50000 /dev/urandom > "$library/a-first.bin"

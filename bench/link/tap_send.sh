@@ -44,7 +44,7 @@ start_x_server
 QT_QPA_PLATFORM=xcb "$build/app/vemradyne" > "$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
+window=$(program_window 60) ||
   fail "the program's window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
 wait_until 200 curl -s -o /dev/null http://127.0.0.1:8080/ || fail "the program's server did not answer"

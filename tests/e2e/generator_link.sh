@@ -45,7 +45,7 @@ start_x_server
 # The link's diagnostics on, as the README tells an operator to turn them on.
 QT_LOGGING_RULES=vemradyne.link.info=true QT_QPA_PLATFORM=xcb "$program" > "$work/program.log" 2>&1 &
 pids+=($!)
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vemradyne$' | head -n 1) ||
+window=$(program_window 60) ||
   fail "the program's window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
 

@@ -60,6 +60,21 @@ wait_until() {
   return 1
 }
 
+# Prints the id of the program's shown window on $DISPLAY, waiting up to SECONDS for it. A search
+# walks every window, and xdotool fails when one of them goes away meanwhile (Wine makes and drops
+# some while a program starts): the search is then made again. Without it, the windows there
+# are listed in windows.log, which a failure shows.
+program_window() {
+  local deadline=$((SECONDS + $1)) found
+  while [ $SECONDS -lt "$deadline" ]; do
+    found=$(xdotool search --onlyvisible --name '^Vemradyne$' 2>/dev/null | head -n 1) || true
+    [ -z "$found" ] || { echo "$found"; return 0; }
+    sleep 0.2
+  done
+  xwininfo -root -tree > "$work/windows.log" 2>&1 || true
+  return 1
+}
+
 # A home and the XDG folders inside the scratch folder, so the program's library and preference
 # are the script's own.
 make_home() {

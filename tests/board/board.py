@@ -13,6 +13,7 @@ import os
 import re
 import socket
 import subprocess
+import tarfile
 import time
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 600
@@ -20,6 +21,8 @@ SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 600
 TABLET_MAX = 0x7FFF
 # The MAC address of the board's second port, the one the generator's cable is in.
 GENERATOR_PORT_MAC = "52:54:00:78:00:02"
+# The library of the installed program.
+LIBRARY = "/var/lib/vemradyne/Documents/.vemra.data"
 
 
 class BoardError(Exception):
@@ -72,6 +75,71 @@ class Picture:
             line = self.rgb[at:at + width * 3]
             found.update(line[i:i + 3] for i in range(0, len(line), 3))
         return found
+
+
+class Generator:
+    """The stand-in generator on this machine, where the board's connections to the generator's
+    address arrive; it keeps stream N as FOLDER/000N.bin."""
+
+    def __init__(self, command, work):
+        self.folder = os.path.join(work, "received")
+        os.makedirs(self.folder)
+        self.log_path = os.path.join(work, "generator.log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen(command + ["127.0.0.1:0", "--into", self.folder],
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 60
+        while True:
+            with open(self.log_path) as f:
+                found = re.search(r"^listening on 127\.0\.0\.1:(\d+)", f.read(), re.M)
+            if found:
+                self.port = int(found.group(1))
+                return
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise BoardError("the stand-in generator did not start")
+            time.sleep(0.1)
+
+    def _said(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def connections(self):
+        return len(re.findall(r"^connection \d+ taken", self._said(), re.M))
+
+    def streams(self):
+        return len(re.findall(r"^stream \d+:", self._said(), re.M))
+
+    def recorded(self, number):
+        """(bytes, seconds from its connection to its end) of stream NUMBER, once it ended."""
+        found = re.search(rf"^stream {number}: (\d+) bytes in ([0-9.]+) s", self._said(), re.M)
+        return (int(found.group(1)), float(found.group(2))) if found else None
+
+    def stream(self, number):
+        with open(os.path.join(self.folder, f"{number:04d}.bin"), "rb") as f:
+            return f.read()
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def make_drive(work, package, library, others=()):
+    """The package, the library (name: bytes) and OTHERS (name in the drive, path here) as a tar
+    archive, handed to the board as a raw drive: the board unpacks it into /root/in."""
+    drive = os.path.join(work, "drive.tar")
+    with tarfile.open(drive, "w") as tar:
+        tar.add(package, arcname="vemradyne.deb")
+        for name, data in library.items():
+            path = os.path.join(work, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            tar.add(path, arcname=f"library/{name}")
+        for name, path in others:
+            tar.add(path, arcname=name)
+    # Whole sectors, as a disk has.
+    with open(drive, "ab") as f:
+        f.write(bytes(-os.path.getsize(drive) % 512))
+    return drive
 
 
 class Qmp:
@@ -282,10 +350,39 @@ class Board:
             raise BoardError(f"on the board, {command!r} ended with {status}:\n{output}")
         return output
 
-    def screendump(self, path):
-        """Saves the screen as PATH (.ppm) and PATH with .png, and returns the picture."""
+    def install(self, say):
+        """Boots the board and installs the package with apt from its file, sets up the
+        generator's port as the README's nmcli recipe says and copies the library in, all of it
+        on the disk, so that the power can go at once, sooner than a shutdown would end."""
+        self.start()
+        self.wait_booted()
+        say("booted to the agent")
+        self.must("mkdir -p /root/in && tar -xf /dev/vdb -C /root/in")
+        output = self.must("cd /root/in && apt-get install -y ./vemradyne.deb", timeout=300)
+        # The package's own file is the one thing apt takes; anything else would have needed a
+        # mirror, which the board cannot reach.
+        if "Need to get 0 B/" not in output:
+            raise BoardError(f"apt wanted packages the image should have had:\n{output}")
+        say("the package installed with apt-get install ./vemradyne.deb")
+        port = self.must(f"ip -o link | awk -F': ' '/{GENERATOR_PORT_MAC}/ {{print $2}}'").strip()
+        # NetworkManager's own connection on the port, if it made one, would win over ours.
+        for line in self.must("nmcli -g NAME,DEVICE connection show").splitlines():
+            name, _, device = line.rpartition(":")
+            if device == port:
+                self.must(f"nmcli connection delete '{name}'")
+        self.must(f"nmcli connection add type ethernet ifname {port} con-name generator "
+                  "ipv4.method link-local ipv6.method disabled connection.autoconnect yes")
+        self.must("nmcli connection up generator", timeout=60)
+        say(f"the generator's port {port} set up with link-local addressing")
+        self.must(f"mkdir -p {LIBRARY} && cp /root/in/library/* {LIBRARY}/ && "
+                  f"chown -R vemradyne:vemradyne /var/lib/vemradyne/Documents && sync")
+
+    def screendump(self, path, png=True):
+        """Saves the screen as PATH (.ppm), and as PATH with .png unless told not to, and returns
+        the picture."""
         self.qmp.command("screendump", filename=path)
-        subprocess.run(["convert", path, path[:-4] + ".png"], check=True)
+        if png:
+            subprocess.run(["convert", path, path[:-4] + ".png"], check=True)
         return Picture(path)
 
     def _move(self, x, y):

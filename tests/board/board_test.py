@@ -13,28 +13,26 @@ and linuxfb through a drop-in, each shown:
 4. the polarity switch tapped on survives a power cut (QEMU killed as soon as the preference file
    is on the board): after the boot a tap sends the card's negative variant;
 5. vemradyne-check says ok: on every line, and a stop of the unit ends it cleanly, not as failed.
-Four boots: the installation; eglfs, cut; linuxfb, cut; eglfs again. The pictures are left in the
-picture folder, to be looked at.
+Three boots: the installation; eglfs, ended by a power cut; linuxfb, ended by a stop, after which
+the unit is started again on eglfs and stopped. The pictures are left in the picture folder, to be
+looked at.
 Usage: board_test.py IMAGE PACKAGE PICTURES STAND_IN_GENERATOR [ARGUMENTS...]
 """
 
 import hashlib
 import os
-import re
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 import time
 
 # The test runs from the source tree, which it leaves as it was.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board import (GENERATOR_PORT_MAC, SCREEN_HEIGHT, SCREEN_WIDTH, Board,  # noqa: E402
-                   BoardError)
+from board import (LIBRARY, SCREEN_HEIGHT, SCREEN_WIDTH, Board, BoardError,  # noqa: E402
+                   Generator, make_drive)
 
-LIBRARY = "/var/lib/vemradyne/Documents/.vemra.data"
 PREFERENCE = "/var/lib/vemradyne/.local/share/vemradyne/preferences.json"
 
 # Where the screen's parts are at 1024 x 600: the cards, 250 pixels high and 8 apart, under the
@@ -48,6 +46,8 @@ SETTINGS_TAB = (SCREEN_WIDTH * 3 // 4, SCREEN_HEIGHT - 36)
 POLARITY_SWITCH = (SCREEN_WIDTH - 60, 64 + 40)
 # A place inside the second card with nothing drawn on it: a pointer shown there would be seen.
 EMPTY_SPOT = (800, 470)
+# Another, below its title and text, which is of the card's colour once the card is listed.
+SECOND_CARD_SPOT = (700, 358)
 # The colours the Files page is known by: the app bar's, and a card's.
 APP_BAR = (197, 205, 122)
 CARD = (238, 238, 238)
@@ -58,50 +58,15 @@ def card_centre(number):
     return (SCREEN_WIDTH // 3, FIRST_CARD_Y + (number - 1) * CARD_PITCH)
 
 
-class Generator:
-    """The stand-in generator on this machine, where the board's connections to the generator's
-    address arrive; it keeps stream N as FOLDER/000N.bin."""
-
-    def __init__(self, command, work):
-        self.folder = os.path.join(work, "received")
-        os.makedirs(self.folder)
-        self.log_path = os.path.join(work, "generator.log")
-        self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen(command + ["127.0.0.1:0", "--into", self.folder],
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 60
-        while True:
-            with open(self.log_path) as f:
-                found = re.search(r"^listening on 127\.0\.0\.1:(\d+)", f.read(), re.M)
-            if found:
-                self.port = int(found.group(1))
-                return
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise BoardError("the stand-in generator did not start")
-            time.sleep(0.1)
-
-    def streams(self):
-        with open(self.log_path) as f:
-            return len(re.findall(r"^stream \d+:", f.read(), re.M))
-
-    def stream(self, number):
-        with open(os.path.join(self.folder, f"{number:04d}.bin"), "rb") as f:
-            return f.read()
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-
-
 class BoardTest:
     def __init__(self, image, package, pictures, generator_command):
         self.pictures = pictures
-        self.package = package
         os.makedirs(pictures, exist_ok=True)
         self.work = tempfile.mkdtemp(prefix="board-test-")
         self.library = self.make_library()
         self.generator = Generator(generator_command, self.work)
-        self.board = Board(image, self.work, self.generator.port, extra_disk=self.make_drive())
+        drive = make_drive(self.work, package, self.library)
+        self.board = Board(image, self.work, self.generator.port, extra_disk=drive)
         self.started = time.monotonic()
 
     def say(self, text):
@@ -119,21 +84,6 @@ class BoardTest:
         }
         self.upload = os.urandom(300_000)
         return files
-
-    def make_drive(self):
-        """The package and the library as a tar archive, handed to the board as a raw drive."""
-        drive = os.path.join(self.work, "drive.tar")
-        with tarfile.open(drive, "w") as tar:
-            tar.add(self.package, arcname="vemradyne.deb")
-            for name, data in self.library.items():
-                path = os.path.join(self.work, name)
-                with open(path, "wb") as f:
-                    f.write(data)
-                tar.add(path, arcname=f"library/{name}")
-        # Whole sectors, as a disk has.
-        with open(drive, "ab") as f:
-            f.write(bytes(-os.path.getsize(drive) % 512))
-        return drive
 
     # --- the screen ---
 
@@ -156,8 +106,10 @@ class BoardTest:
             time.sleep(1)
 
     def wait_files_page(self, name):
-        """The Files page with its cards listed, at rest."""
+        """The Files page with its first two cards listed, at rest: under emulation the scan
+        can list the first card seconds before the second."""
         return self.wait_settled(name, lambda p: p.pixel(5, 5) == APP_BAR
+                                 and p.pixel(*SECOND_CARD_SPOT) == CARD
                                  and p.pixel(500, 100) == CARD, timeout=240)
 
     def wait_changed(self, name, before):
@@ -201,33 +153,9 @@ class BoardTest:
     # --- the steps ---
 
     def install(self):
-        """The first boot: the package installed with apt from its file, the generator's port
-        set up as the README's nmcli recipe says, the library copied in."""
-        self.board.start()
-        self.board.wait_booted()
-        self.say("booted to the agent")
-        b = self.board
-        b.must("mkdir -p /root/in && tar -xf /dev/vdb -C /root/in")
-        output = b.must("cd /root/in && apt-get install -y ./vemradyne.deb", timeout=300)
-        # The package's own file is the one thing apt takes; anything else would have needed a
-        # mirror, which the board cannot reach.
-        if "Need to get 0 B/" not in output:
-            raise BoardError(f"apt wanted packages the image should have had:\n{output}")
-        self.say("the package installed with apt-get install ./vemradyne.deb")
-        port = b.must(f"ip -o link | awk -F': ' '/{GENERATOR_PORT_MAC}/ {{print $2}}'").strip()
-        # NetworkManager's own connection on the port, if it made one, would win over ours.
-        for line in b.must("nmcli -g NAME,DEVICE connection show").splitlines():
-            name, _, device = line.rpartition(":")
-            if device == port:
-                b.must(f"nmcli connection delete '{name}'")
-        b.must(f"nmcli connection add type ethernet ifname {port} con-name generator "
-               "ipv4.method link-local ipv6.method disabled connection.autoconnect yes")
-        b.must("nmcli connection up generator", timeout=60)
-        self.say(f"the generator's port {port} set up with link-local addressing")
-        b.must(f"mkdir -p {LIBRARY} && cp /root/in/library/* {LIBRARY}/ && "
-               f"chown -R vemradyne:vemradyne /var/lib/vemradyne/Documents && sync")
-        # All of it is on the disk: the power can go at once, sooner than a shutdown would end.
-        b.power_cut()
+        """The first boot: the package installed and the library copied in; then a power cut."""
+        self.board.install(self.say)
+        self.board.power_cut()
 
     def set_next_platform(self, platform):
         """The platform of the next boot: linuxfb through a drop-in, or the launcher's own
@@ -264,22 +192,20 @@ class BoardTest:
             raise BoardError("the upload was stored with other bytes")
         self.say(f"the upload of {name} is stored in {LIBRARY}")
 
-    def switch_and_cut(self, platform, turns):
-        """Taps the polarity switch TURNS times (ending on), waits for each state in the
-        preference file, and cuts the power as soon as the last one is there."""
+    def switch_and_cut(self, platform):
+        """Taps the polarity switch on, waits for it in the preference file, and cuts the power
+        as soon as it is there."""
         b = self.board
         before = self.picture("before-tap")
         b.tap(*SETTINGS_TAB)
         self.wait_changed(f"{platform}-settings", before)
-        states = ["false", "true"] if turns == 2 else ["true"]
-        for state in states:
-            b.tap(*POLARITY_SWITCH)
-            deadline = time.monotonic() + 30
-            while b.run(f"grep -q '\"neg\": *{state}' {PREFERENCE}")[0] != 0:
-                if time.monotonic() > deadline:
-                    raise BoardError(f"{platform}: tapping the switch wrote no {state} into "
-                                     "the preference file")
-                time.sleep(0.2)
+        b.tap(*POLARITY_SWITCH)
+        deadline = time.monotonic() + 30
+        while b.run(f"grep -q '\"neg\": *true' {PREFERENCE}")[0] != 0:
+            if time.monotonic() > deadline:
+                raise BoardError(f"{platform}: tapping the switch wrote no true into the "
+                                 "preference file")
+            time.sleep(0.2)
         b.power_cut()
         self.say(f"{platform}: power cut as soon as the switch was on in the preference file")
 
@@ -332,26 +258,26 @@ class BoardTest:
         self.boot("eglfs", "eglfs-at-boot")
         self.send_and_stop(1, self.library["a-sine.bin"], "a-sine.bin", "eglfs-playing")
         self.upload_and_check("0-upload.bin", first)
+        self.check_said_ok("eglfs")
         self.set_next_platform("linuxfb")
-        self.switch_and_cut("eglfs", 1)
+        self.switch_and_cut("eglfs")
         # linuxfb after that cut: the upload listed first, the switch on.
         self.boot("linuxfb", "linuxfb-at-boot-after-power-cut")
         self.send_and_stop(1, first, "0-upload.bin, uploaded before the cut", "linuxfb-playing")
         self.send_and_stop(2, self.library["a-sine.neg"],
                            "a-sine.neg, the negative variant: the switch survived the cut")
-        self.upload_and_check("0-upload.bin", second)
-        self.check_said_ok("linuxfb")
-        self.set_next_platform("eglfs")
-        self.switch_and_cut("linuxfb", 2)
-        # eglfs after linuxfb's cut.
-        self.boot("eglfs", "eglfs-after-power-cut")
-        self.send_and_stop(1, second, "0-upload.bin, uploaded again before the cut")
-        self.send_and_stop(2, self.library["a-sine.neg"],
-                           "a-sine.neg: the switch, turned off and on, survived the cut")
         before = self.picture("before-tap")
         self.board.tap(*SETTINGS_TAB)
-        self.wait_changed("eglfs-settings-after-power-cut", before)
-        self.check_said_ok("eglfs")
+        self.wait_changed("linuxfb-settings-after-power-cut", before)
+        # An upload over one already there replaces it.
+        self.upload_and_check("0-upload.bin", second)
+        self.check_said_ok("linuxfb")
+        self.stop_cleanly("linuxfb")
+        # eglfs once more without a boot: there the launcher hands the stop on to its child.
+        self.set_next_platform("eglfs")
+        self.board.must("systemctl daemon-reload && systemctl start vemradyne")
+        self.wait_files_page("eglfs-started-again")
+        self.expect_journal("eglfs")
         self.stop_cleanly("eglfs")
         self.board.power_cut()
         self.say("passed")

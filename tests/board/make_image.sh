@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the emulated board once per machine: a Debian 12 arm64 system from Debian's packages
-# (systemd, NetworkManager, Debian's arm64 kernel) with the packages that the board's package
-# depends on and recommends already installed, since the board's network reaches no mirror, and a
-# small initrd that mounts its disk. Kept in BASE/board-KEY, KEY a hash of this recipe and of
-# those package names, and made again only when one of them changes; the mark file "made" is
-# written last, so a run cut short is done again. Prints the board's folder.
+# (systemd, NetworkManager, Debian's arm64 kernel, and socat, the board benchmark's reference
+# sender) with the packages that the board's package depends on and recommends already installed,
+# since the board's network reaches no mirror, and a small initrd that mounts its disk. Kept in
+# BASE/board-KEY, KEY a hash of this recipe and of those package names, and made again only when
+# one of them changes; the mark file "made" is written last, so a run cut short is done again.
+# Prints the board's folder.
 # Usage: make_image.sh PACKAGE.deb [BASE]
 set -euo pipefail
 deb=$(readlink -f "$1")
@@ -15,7 +16,7 @@ here=$(dirname "$(readlink -f "$0")")
 wanted=$(dpkg-deb -f "$deb" Depends Recommends | sed 's/^[A-Za-z]*: //' | tr ',|' '\n\n' |
   sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | grep -v '^$' | sort -u | tr '\n' ' ')
 system="systemd systemd-sysv udev dbus network-manager linux-image-arm64 busybox-static kmod
-  iproute2 apt"
+  iproute2 apt socat"
 key=$(cat "$0" "$here/make_initrd.sh" "$here/board_config.sh" "$here/board_agent.sh" <(echo "$system $wanted") | sha256sum | cut -c1-16)
 board=$base/board-$key
 mkdir -p "$base"

@@ -6,7 +6,8 @@
 #   build of their own (the preset asan: CMakePresets.json names what it builds and runs);
 # - tsan: the tests of the worker threads under ThreadSanitizer (the preset tsan);
 # - arm64, on an x86-64 machine: the board's build, cross-built in build-arm64/, its tests under
-#   qemu, so that the board's build keeps working;
+#   qemu, so that the board's build keeps working, and its package booted on an emulated board
+#   (the board test, label board);
 # - windows, when VEM_QT_MINGW names a Qt MinGW kit: the Windows build in build-windows-mingw/,
 #   its tests under Wine.
 # Every leg runs whatever the others gave, and says the time of its build and of its tests.
@@ -32,9 +33,12 @@ trap 'rm -rf "$logs"' EXIT
 plain_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DVEM_WARNINGS_AS_ERRORS=ON)
 sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
-legs=(host asan tsan)
+# The board's leg comes second: its board test, minutes of emulation, then runs beside the
+# sanitizers' builds instead of holding up the last leg's tests.
+legs=(host)
+[ "$(dpkg --print-architecture)" != amd64 ] || legs+=(arm64)
+legs+=(asan tsan)
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  legs+=(arm64)
   if [ -n "${VEM_QT_MINGW:-}" ]; then
     legs+=(windows)
   else
@@ -57,7 +61,8 @@ build_tsan() { cmake --preset tsan "${sanitizer_flags[@]}" && nice cmake --build
 test_tsan() { ctest --preset tsan -j "$jobs"; }
 build_arm64() {
   bash scripts/install-deps.sh arm64 &&
-    cmake --preset arm64 "${plain_flags[@]}" && nice cmake --build build-arm64
+    cmake --preset arm64 "${plain_flags[@]}" -DVEM_BOARD_TEST=ON -DVEM_BENCHMARKS=OFF &&
+      nice cmake --build build-arm64
 }
 test_arm64() { ctest --test-dir build-arm64 --output-on-failure -j "$jobs"; }
 # The Windows program, cross-built with mingw-w64 against the Qt MinGW kit that VEM_QT_MINGW

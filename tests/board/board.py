@@ -67,6 +67,11 @@ class Picture:
         at = (y * self.width + x) * 3
         return tuple(self.rgb[at:at + 3])
 
+    def keep_as_png(self):
+        """Saves the picture beside itself as a PNG, to be looked at."""
+        subprocess.run(["convert", self.path, self.path[:-4] + ".png"], check=True)
+        return self
+
     def colours(self, x, y, width, height):
         """The set of colours inside a rectangle."""
         found = set()
@@ -381,9 +386,8 @@ class Board:
         """Saves the screen as PATH (.ppm), and as PATH with .png unless told not to, and returns
         the picture."""
         self.qmp.command("screendump", filename=path)
-        if png:
-            subprocess.run(["convert", path, path[:-4] + ".png"], check=True)
-        return Picture(path)
+        picture = Picture(path)
+        return picture.keep_as_png() if png else picture
 
     def _move(self, x, y):
         self.qmp.command("input-send-event", events=[

@@ -87,20 +87,22 @@ class BoardTest:
 
     # --- the screen ---
 
-    def picture(self, name):
-        return self.board.screendump(os.path.join(self.pictures, f"board-{name}.ppm"))
+    def picture(self, name, png=True):
+        return self.board.screendump(os.path.join(self.pictures, f"board-{name}.ppm"), png)
 
     def wait_settled(self, name, ready, timeout=120, at_rest=True):
         """Takes pictures until one shows what READY looks for and, AT_REST, the next is the
-        same, and keeps it as NAME. Under emulation a frame can take seconds."""
+        same, and keeps it as NAME (a PNG of the last one only: the emulation needs the
+        processor more). Under emulation a frame can take seconds."""
         deadline = time.monotonic() + timeout
         previous = None
         while True:
-            picture = self.picture(name)
+            picture = self.picture(name, png=False)
             if ready(picture) and (not at_rest or previous == picture.rgb):
-                return picture
+                return picture.keep_as_png()
             previous = picture.rgb if ready(picture) else None
             if time.monotonic() > deadline:
+                picture.keep_as_png()
                 raise BoardError(f"{name}: the screen did not show what was waited for within "
                                  f"{timeout} s (the last picture: {picture.path[:-4]}.png)")
             time.sleep(1)

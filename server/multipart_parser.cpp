@@ -118,11 +118,16 @@ void MultipartParser::delimiterEnding(char c) {
   static constexpr char badClosing[] = "the closing delimiter is not followed by CR LF";
   switch (_state) {
     case State::AfterDelimiter:
+      // The closing dashes follow the boundary at once; spaces and tabs only lead to CR LF.
       if (c == '-')
         _state = State::ClosingDash;
+      else if (isSpaceOrTab(c))
+        _state = State::DelimiterPadding;
       else
-        spacesThenCr(c, State::AfterDelimiterCr, badDelimiter);
+        expect(c, '\r', State::AfterDelimiterCr, badDelimiter);
       return;
+    case State::DelimiterPadding:
+      return spacesThenCr(c, State::AfterDelimiterCr, badDelimiter);
     case State::AfterDelimiterCr:
       return expect(c, '\n', State::Headers, badDelimiter);
     case State::ClosingDash:

@@ -51,7 +51,8 @@ class MultipartParser {
  private:
   enum class State {
     Preamble,        // before the first delimiter: searching, discarding
-    AfterDelimiter,  // optional spaces and tabs, then CR LF or "--"
+    AfterDelimiter,    // "--", or optional spaces and tabs, then CR LF
+    DelimiterPadding,  // after a space or tab: more of them, then CR LF
     AfterDelimiterCr,
     ClosingDash,   // the second "-" of the closing delimiter
     AfterClosing,  // optional spaces and tabs, then CR LF

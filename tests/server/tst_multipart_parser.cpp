@@ -96,6 +96,8 @@ void MultipartParserTest::parts_data() {
       << QByteArray("--XyZx\r\n\r\n\r\n--XyZ--\r\n") << QByteArray("error");
   QTest::newRow("the boundary inside content")
       << QByteArray("--XyZ\r\n\r\na\r\n--XyZa\r\n--XyZ--\r\n") << QByteArray("error");
+  QTest::newRow("spaces between the boundary and the closing dashes")
+      << QByteArray("--XyZ\r\n\r\na\r\n--XyZ \t--\r\n") << QByteArray("error");
   QTest::newRow("one dash after the boundary")
       << QByteArray("--XyZ\r\n\r\na\r\n--XyZ-\r\n") << QByteArray("error");
   QTest::newRow("a header name with a space")

@@ -50,7 +50,7 @@ class MultipartParser {
 
  private:
   enum class State {
-    Preamble,        // before the first delimiter: searching, discarding
+    Preamble,          // before the first delimiter: searching, discarding
     AfterDelimiter,    // "--", or optional spaces and tabs, then CR LF
     DelimiterPadding,  // after a space or tab: more of them, then CR LF
     AfterDelimiterCr,

@@ -44,7 +44,7 @@ wait_until 300 grep -q '^listening on' "$work/generator.log" || fail "the stand-
 
 QSG_RHI_BACKEND=opengl "$wine_run" "$prefix" "$kit" "$program" > "$work/program.log" 2>&1 &
 pids+=($!)
-window=$(program_window 120) ||
+window=$(program_window 300) ||
   fail "the program's window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
 mkdir -p "$pictures"

@@ -58,7 +58,8 @@ drawn() {
   "$work/console.raw") < /dev/null > /dev/null 2>&1 &
 console_pid=$!
 pids+=($console_pid)
-window=$(program_window 120) ||
+# On a busy machine a start under Wine has taken over two minutes to show its window.
+window=$(program_window 300) ||
   fail "the program's window did not appear when started from a console"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
@@ -107,7 +108,7 @@ wait "$console_pid" 2>/dev/null || true
 head -c 50000 /dev/urandom > "$library/a-first.bin"
 (cd "$folder" && QSG_RHI_BACKEND=opengl exec /usr/lib/wine/wine64 ./vemradyne.exe) > "$work/program.log" 2>&1 &
 pids+=($!)
-window=$(program_window 120) ||
+window=$(program_window 300) ||
   fail "the program's window did not appear"
 wait_until 300 curl -s -o /dev/null --max-time 2 http://127.0.0.1:8080/ || fail "no page from /"
 curl -sS --max-time 10 http://127.0.0.1:8080/ > "$work/page.html" || fail "no page from /"

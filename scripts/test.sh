@@ -35,10 +35,12 @@ sanitizer_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 # The board's leg comes second: its board test, minutes of emulation, then runs beside the
 # sanitizers' builds instead of holding up the last leg's tests.
+cross_builds=no
+[ "$(dpkg --print-architecture)" != amd64 ] || cross_builds=yes
 legs=(host)
-[ "$(dpkg --print-architecture)" != amd64 ] || legs+=(arm64)
+[ $cross_builds = no ] || legs+=(arm64)
 legs+=(asan tsan)
-if [ "$(dpkg --print-architecture)" = amd64 ]; then
+if [ $cross_builds = yes ]; then
   if [ -n "${VEM_QT_MINGW:-}" ]; then
     legs+=(windows)
   else

@@ -126,6 +126,7 @@ class Generator:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.log.close()
 
 
 def make_drive(work, package, library, others=()):
@@ -290,7 +291,6 @@ class Board:
         self.qmp = None
         self.agent = None
         self.upload_port = None
-        self.last_tap = None
         self.overlay = os.path.join(work, "overlay.qcow2")
         subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
                         os.path.join(image, "disk.img"), self.overlay], check=True)
@@ -339,9 +339,6 @@ class Board:
         self.qmp = Qmp(qmp_path, deadline)
         self.agent = Agent(agent_path)
         self.agent.connect(deadline)
-        # After a power-on the tablet's last position is the kernel's old one: a click there
-        # would be dropped, so every tap moves first.
-        self.last_tap = None
 
     def wait_booted(self, timeout=240):
         self.agent.wait_ready(time.monotonic() + timeout)
@@ -398,11 +395,11 @@ class Board:
     def point_at(self, x, y):
         """Moves the tablet's pointer to (x, y) of the screen without a press."""
         self._move(x, y)
-        self.last_tap = (x, y)
 
     def tap(self, x, y):
         """A short tap at (x, y): press and release in the one QMP session, so that it is not
-        taken for a long press."""
+        taken for a long press. It moves there first, through a neighbouring point: after a
+        power-on the tablet's last position is the kernel's old one, where a click is dropped."""
         self._move(x + 1, y + 1)
         time.sleep(0.05)
         self._move(x, y)
@@ -412,7 +409,6 @@ class Board:
         time.sleep(0.05)
         self.qmp.command("input-send-event", events=[
             {"type": "btn", "data": {"down": False, "button": "left"}}])
-        self.last_tap = (x, y)
 
     def power_cut(self):
         """Ends QEMU at once: what the board had not written to its disk is lost."""

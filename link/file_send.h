@@ -2,7 +2,7 @@
 
 #include "cached_file.h"
 #include "native_socket.h"
-#include "socket_failure.h"
+#include "failure.h"
 
 #include <QFuture>
 #include <atomic>
@@ -20,7 +20,7 @@ struct FileSendResult {
     Failed,   // the connection broke: `error` says how
   };
   Outcome outcome = Outcome::Failed;
-  SocketError error;
+  Failure error;
 };
 
 // A cached file sent whole to a connected socket, on a sending thread, in blocks read from the page

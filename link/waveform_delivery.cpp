@@ -105,7 +105,7 @@ class WaveformDelivery final : public QObject {
     connect(_socket, &StreamSocket::written, this, [this] { _stalled.start(); });
     connect(_socket, &StreamSocket::allWritten, this, &WaveformDelivery::_onFlushed);
     connect(_socket, &StreamSocket::failed, this,
-            [this](const SocketError& error) { _fail(nameOf(error.failure), error.detail); });
+            [this](const Failure& error) { _fail(nameOf(error.kind), error.message); });
     // The generator may close its own side at once or say something: neither ends the delivery.
     discardWhatArrives(_socket);
     connect(&_loading, &QFutureWatcher<LoadedWaveform>::finished, this, [this] {
@@ -170,7 +170,7 @@ class WaveformDelivery final : public QObject {
         return;
       case FileSendResult::Outcome::Failed:
         if (_file->unchanged()) {
-          _fail(nameOf(result.error.failure), result.error.detail);
+          _fail(nameOf(result.error.kind), result.error.message);
           return;
         }
         break;
@@ -185,7 +185,7 @@ class WaveformDelivery final : public QObject {
   void _onFlushed() {
     _stalled.stop();
     if (const auto error = _socket->finishSending()) {
-      _fail(nameOf(error->failure), error->detail);
+      _fail(nameOf(error->kind), error->message);
       return;
     }
     _socket->disconnect(this);

@@ -206,8 +206,8 @@ QHostAddress peerAddress(Descriptor descriptor) {
   return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
-SocketError errorOf(int systemError) {
-  SocketError error{SocketFailure::Other, qt_error_string(systemError)};
+Failure errorOf(int systemError) {
+  Failure error{FailureKind::Other, qt_error_string(systemError)};
   switch (systemError) {
 #ifdef Q_OS_WIN
     case WSAENETUNREACH:
@@ -219,14 +219,14 @@ SocketError errorOf(int systemError) {
     case ENETDOWN:
     case EADDRNOTAVAIL:
 #endif
-      error.failure = SocketFailure::NoRoute;
+      error.kind = FailureKind::NoRoute;
       break;
 #ifdef Q_OS_WIN
     case WSAECONNREFUSED:
 #else
     case ECONNREFUSED:
 #endif
-      error.failure = SocketFailure::Refused;
+      error.kind = FailureKind::Refused;
       break;
 #ifdef Q_OS_WIN
     case WSAECONNRESET:
@@ -237,14 +237,14 @@ SocketError errorOf(int systemError) {
     case ECONNABORTED:
     case EPIPE:
 #endif
-      error.failure = SocketFailure::Reset;
+      error.kind = FailureKind::Reset;
       break;
 #ifdef Q_OS_WIN
     case WSAETIMEDOUT:
 #else
     case ETIMEDOUT:
 #endif
-      error.failure = SocketFailure::TimedOut;
+      error.kind = FailureKind::TimedOut;
       break;
     default:
       break;

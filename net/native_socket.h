@@ -1,6 +1,6 @@
 #pragma once
 
-#include "socket_failure.h"
+#include "failure.h"
 
 #include <QHostAddress>
 #include <QtGlobal>
@@ -50,6 +50,6 @@ void close(Descriptor descriptor);
 
 [[nodiscard]] QHostAddress peerAddress(Descriptor descriptor);
 // How a system error code is told to the people reading the diagnostics.
-[[nodiscard]] SocketError errorOf(int systemError);
+[[nodiscard]] Failure errorOf(int systemError);
 
 }  // namespace NativeSocket

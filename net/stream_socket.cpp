@@ -37,7 +37,7 @@ StreamSocket::StreamSocket(QObject* parent) : QObject(parent) {
   });
   _connectDeadline.setSingleShot(true);
   connect(&_connectDeadline, &QTimer::timeout, this, [this] {
-    _fail({SocketFailure::TimedOut,
+    _fail({FailureKind::TimedOut,
            QStringLiteral("no answer within %1 ms").arg(_connectDeadline.interval())});
   });
 #ifdef Q_OS_WIN
@@ -193,11 +193,11 @@ void StreamSocket::_onWritable() {
     emit allWritten();
 }
 
-std::optional<SocketError> StreamSocket::finishSending() {
+std::optional<Failure> StreamSocket::finishSending() {
   if (!isOpen())
-    return SocketError{SocketFailure::Other, QStringLiteral("the connection is closed")};
+    return Failure{FailureKind::Other, QStringLiteral("the connection is closed")};
   if (_unsent != 0)
-    return SocketError{SocketFailure::Other, QStringLiteral("bytes are still to be sent")};
+    return Failure{FailureKind::Other, QStringLiteral("bytes are still to be sent")};
   if (!NativeSocket::shutdownSending(_descriptor))
     return NativeSocket::errorOf(NativeSocket::lastError());
   return std::nullopt;
@@ -229,7 +229,7 @@ QHostAddress StreamSocket::peerAddress() const {
   return isOpen() ? NativeSocket::peerAddress(_descriptor) : QHostAddress();
 }
 
-void StreamSocket::_fail(const SocketError& error) {
+void StreamSocket::_fail(const Failure& error) {
   // A failure on this side (a write of bytes that are no longer there, say) leaves the connection
   // itself sound: an orderly close would hand the peer what went out so far as a whole stream.
   reset();

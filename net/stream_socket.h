@@ -1,7 +1,7 @@
 #pragma once
 
 #include "native_socket.h"
-#include "socket_failure.h"
+#include "failure.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,7 +39,7 @@ class StreamSocket final : public QObject {
   [[nodiscard]] qint64 unsent() const { return _unsent; }
   // The half-close, once nothing is unsent: the peer sees the end of the stream, and reading goes
   // on. The error when the system refuses it.
-  [[nodiscard]] std::optional<SocketError> finishSending();
+  [[nodiscard]] std::optional<Failure> finishSending();
 
   // Ends the connection at once, as orderly as the system allows.
   void close();
@@ -62,7 +62,7 @@ class StreamSocket final : public QObject {
   void allWritten();
   // The connection could not be opened or broke; the socket is closed, with a reset, when this is
   // emitted.
-  void failed(const SocketError& error);
+  void failed(const Failure& error);
 
  private:
   explicit StreamSocket(QObject* parent);
@@ -70,7 +70,7 @@ class StreamSocket final : public QObject {
   void _onConnectable();
   void _onReadable();
   void _onWritable();
-  void _fail(const SocketError& error);
+  void _fail(const Failure& error);
 #ifdef Q_OS_WIN
   void _pollWinsock();
   void _sendSoon();

@@ -100,8 +100,8 @@ void HttpConnection::handlerWoke() {
   updateReading();
 }
 
-void HttpConnection::_onFailed(const SocketError& error) {
-  qCDebug(lcServer).noquote() << "connection" << nameOf(error.failure) + u':' << error.detail;
+void HttpConnection::_onFailed(const Failure& error) {
+  qCDebug(lcServer).noquote() << "connection" << nameOf(error.kind) + u':' << error.message;
   _timer.stop();
   guarded([this] { _session.peerClosed(); });
   end();

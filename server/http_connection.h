@@ -7,7 +7,7 @@
 #include <QTimer>
 
 class StreamSocket;
-struct SocketError;
+struct Failure;
 
 // One accepted client: owns its socket, feeds the received bytes to its HTTP session, writes
 // the session's replies, and ends the connection when it idles, stalls or is told to close. The
@@ -42,7 +42,7 @@ class HttpConnection final : public QObject, private HttpSession::Transport {
   void _onEndOfStream();
   void _onWritten();
   void _onFlushed();
-  void _onFailed(const SocketError& error);
+  void _onFailed(const Failure& error);
   void _onTimeout();
   // Runs a step of the session; a failure that escapes it ends this connection, not the server.
   template <typename Step>

@@ -120,7 +120,7 @@ QByteArray accessLine(const RequestSummary& request, int status) {
   return line;
 }
 
-QByteArray errorRecord(const RequestSummary& request, const Failure& failure) {
+QByteArray errorRecord(const RequestSummary& request, const HandlerFailure& failure) {
   QByteArray record = "[ERROR] " + formatTimestamp(request.start, ' ');
   record += '\t' + formatElapsed(request.elapsed) + '\t' + escapedControls(request.method) + '\t' +
             escapedControls(request.pathAndQuery) + '\n';
@@ -128,19 +128,19 @@ QByteArray errorRecord(const RequestSummary& request, const Failure& failure) {
   return record;
 }
 
-QByteArray errorBlock(const LocalTime& now, const QByteArray& message, const Failure& failure) {
+QByteArray errorBlock(const LocalTime& now, const QByteArray& message, const HandlerFailure& failure) {
   return "ERROR - " + formatTimestamp(now, ' ') + '\n' + message + '\n' + failure.trace + '\n';
 }
 
-QByteArray handlerFailureMessage(const RequestSummary& request, const Failure& failure) {
+QByteArray handlerFailureMessage(const RequestSummary& request, const HandlerFailure& failure) {
   return escapedControls(request.method) + ' ' + escapedControls(request.pathAndQuery) +
          "\nError thrown by handler.\n" + escapedControls(failure.description);
 }
 
-QByteArray parseFailureMessage(const Failure& failure) {
+QByteArray parseFailureMessage(const HandlerFailure& failure) {
   return "Error parsing request.\n" + escapedControls(failure.description);
 }
 
-QByteArray asynchronousFailureMessage(const Failure& failure) {
+QByteArray asynchronousFailureMessage(const HandlerFailure& failure) {
   return "Asynchronous error\n" + escapedControls(failure.description);
 }

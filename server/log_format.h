@@ -22,7 +22,7 @@ struct LocalTime {
 [[nodiscard]] QByteArray formatElapsed(std::chrono::microseconds elapsed);
 
 // What failed and where: the exception's own text and the stages it passed on its way out.
-struct Failure {
+struct HandlerFailure {
   QByteArray description;
   QByteArray trace;
 };
@@ -41,13 +41,13 @@ struct RequestSummary {
 [[nodiscard]] QByteArray escapedControls(QByteArrayView text);
 
 [[nodiscard]] QByteArray accessLine(const RequestSummary& request, int status);
-[[nodiscard]] QByteArray errorRecord(const RequestSummary& request, const Failure& failure);
+[[nodiscard]] QByteArray errorRecord(const RequestSummary& request, const HandlerFailure& failure);
 // The standard-error block: a dated "ERROR - " line, the message, the failure's trace.
 [[nodiscard]] QByteArray errorBlock(const LocalTime& now, const QByteArray& message,
-                                    const Failure& failure);
+                                    const HandlerFailure& failure);
 
 // The messages of the error block for its three causes.
 [[nodiscard]] QByteArray handlerFailureMessage(const RequestSummary& request,
-                                               const Failure& failure);
-[[nodiscard]] QByteArray parseFailureMessage(const Failure& failure);
-[[nodiscard]] QByteArray asynchronousFailureMessage(const Failure& failure);
+                                               const HandlerFailure& failure);
+[[nodiscard]] QByteArray parseFailureMessage(const HandlerFailure& failure);
+[[nodiscard]] QByteArray asynchronousFailureMessage(const HandlerFailure& failure);

@@ -8,16 +8,16 @@ void ServerLog::access(const RequestSummary& request, int status) const {
   print(_out, accessLine(request, status));
 }
 
-void ServerLog::handlerFailed(const RequestSummary& request, const Failure& failure) const {
+void ServerLog::handlerFailed(const RequestSummary& request, const HandlerFailure& failure) const {
   print(_out, errorRecord(request, failure));
   printBlock(handlerFailureMessage(request, failure), failure);
 }
 
-void ServerLog::parseFailed(const Failure& failure) const {
+void ServerLog::parseFailed(const HandlerFailure& failure) const {
   printBlock(parseFailureMessage(failure), failure);
 }
 
-void ServerLog::asynchronousFailure(const Failure& failure) const {
+void ServerLog::asynchronousFailure(const HandlerFailure& failure) const {
   printBlock(asynchronousFailureMessage(failure), failure);
 }
 
@@ -26,11 +26,11 @@ void ServerLog::print(std::FILE* stream, const QByteArray& text) {
   std::fflush(stream);
 }
 
-void ServerLog::printBlock(const QByteArray& message, const Failure& failure) const {
+void ServerLog::printBlock(const QByteArray& message, const HandlerFailure& failure) const {
   print(_err, errorBlock(toLocalTime(std::chrono::system_clock::now()), message, failure));
 }
 
-Failure failureOf(const std::exception_ptr& error, const char* trace) {
+HandlerFailure failureOf(const std::exception_ptr& error, const char* trace) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {

@@ -16,17 +16,17 @@ class ServerLog {
 
   void access(const RequestSummary& request, int status) const;
   // A failed handler: the error record on the output, the error block on the error stream.
-  void handlerFailed(const RequestSummary& request, const Failure& failure) const;
-  void parseFailed(const Failure& failure) const;
-  void asynchronousFailure(const Failure& failure) const;
+  void handlerFailed(const RequestSummary& request, const HandlerFailure& failure) const;
+  void parseFailed(const HandlerFailure& failure) const;
+  void asynchronousFailure(const HandlerFailure& failure) const;
 
  private:
   static void print(std::FILE* stream, const QByteArray& text);
-  void printBlock(const QByteArray& message, const Failure& failure) const;
+  void printBlock(const QByteArray& message, const HandlerFailure& failure) const;
 
   std::FILE* _out;
   std::FILE* _err;
 };
 
 // A failure caught as an exception, with the stages it passed named as its trace.
-[[nodiscard]] Failure failureOf(const std::exception_ptr& error, const char* trace);
+[[nodiscard]] HandlerFailure failureOf(const std::exception_ptr& error, const char* trace);

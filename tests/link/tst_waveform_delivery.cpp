@@ -100,7 +100,7 @@ class LogCapture {
 struct Peer {
   QByteArray bytes;
   bool ended = false;
-  std::optional<SocketFailure> failure;
+  std::optional<FailureKind> failure;
 };
 
 std::shared_ptr<Peer> watchPeer(NativeSocket::Descriptor descriptor, QObject* context) {
@@ -110,7 +110,7 @@ std::shared_ptr<Peer> watchPeer(NativeSocket::Descriptor descriptor, QObject* co
                    [peer](QByteArrayView bytes) { peer->bytes.append(bytes); });
   QObject::connect(socket, &StreamSocket::endOfStream, context, [peer] { peer->ended = true; });
   QObject::connect(socket, &StreamSocket::failed, context,
-                   [peer](const SocketError& error) { peer->failure = error.failure; });
+                   [peer](const Failure& error) { peer->failure = error.kind; });
   socket->watchReading(true);
   return peer;
 }
@@ -279,7 +279,7 @@ class TestWaveformDelivery final : public QObject {
     QSKIP(abortiveCloseUnseen);
 #endif
     QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
-    QCOMPARE(*peer->failure, SocketFailure::Reset);
+    QCOMPARE(*peer->failure, FailureKind::Reset);
     QVERIFY(peer->bytes.isEmpty());
     QVERIFY(!peer->ended);
     QCOMPARE(log.lines().size(), 1);
@@ -325,7 +325,7 @@ class TestWaveformDelivery final : public QObject {
     if (callerLeaves) {
       caller.reset();
       QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
-      QCOMPARE(*peer->failure, SocketFailure::Reset);
+      QCOMPARE(*peer->failure, FailureKind::Reset);
       QVERIFY(peer->bytes.isEmpty());
       QCOMPARE(outcome->calls, 0);
       return;
@@ -385,7 +385,7 @@ class TestWaveformDelivery final : public QObject {
       QVERIFY(peer->bytes == bytes);
       return;
     }
-    QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
+    QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
     QVERIFY(!peer->ended);
     const qsizetype unchanged = qMin(peer->bytes.size(), bytes.size() - overwrittenTail);
     QVERIFY(peer->bytes.first(unchanged) == bytes.first(unchanged));
@@ -417,7 +417,7 @@ class TestWaveformDelivery final : public QObject {
     const auto peer = watchPeer(accepted, _context.get());
 
     QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
-    QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
+    QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
     QVERIFY(!peer->ended);
     QVERIFY(peer->bytes.size() < bytes.size());
     QVERIFY(peer->bytes == bytes.first(peer->bytes.size()));
@@ -474,7 +474,7 @@ class TestWaveformDelivery final : public QObject {
 #ifdef Q_OS_WIN
       QSKIP(abortiveCloseUnseen);
 #endif
-      QCOMPARE(peer->failure, std::optional(SocketFailure::Reset));
+      QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
       QVERIFY(peer->bytes.size() < bytes.size());
       return;
     }

@@ -73,18 +73,18 @@ class StreamSocketTest : public QObject {
   void aPeerThatGoesIsNoticed_data() {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("failure");  // failed() with `reason`, or else endOfStream()
-    QTest::addColumn<SocketFailure>("reason");
+    QTest::addColumn<FailureKind>("reason");
     QTest::newRow("nobody listens: refused")
-        << QStringLiteral("bound, not listening") << true << SocketFailure::Refused;
+        << QStringLiteral("bound, not listening") << true << FailureKind::Refused;
     QTest::newRow("goes while the buffer is full: reset")
-        << QStringLiteral("never reads, then goes") << true << SocketFailure::Reset;
+        << QStringLiteral("never reads, then goes") << true << FailureKind::Reset;
     QTest::newRow("closed before its end is watched for: end of stream")
-        << QStringLiteral("closes at once") << false << SocketFailure::Other;
+        << QStringLiteral("closes at once") << false << FailureKind::Other;
   }
   void aPeerThatGoesIsNoticed() {
     QFETCH(QString, peer);
     QFETCH(bool, failure);
-    QFETCH(SocketFailure, reason);
+    QFETCH(FailureKind, reason);
     QObject context;
     if (peer == u"bound, not listening") {
       QTcpSocket portHolder;
@@ -92,9 +92,9 @@ class StreamSocketTest : public QObject {
       StreamSocket* socket =
           StreamSocket::connectTo(QHostAddress(QHostAddress::LocalHost), portHolder.localPort(),
                                   std::chrono::seconds(60), &context);
-      std::optional<SocketFailure> failed;
+      std::optional<FailureKind> failed;
       connect(socket, &StreamSocket::failed, &context,
-              [&failed](const SocketError& error) { failed = error.failure; });
+              [&failed](const Failure& error) { failed = error.kind; });
       QTRY_VERIFY_WITH_TIMEOUT(failed, 30'000);
       QCOMPARE(*failed, reason);
       return;
@@ -112,9 +112,9 @@ class StreamSocketTest : public QObject {
       if (accepted != NativeSocket::invalid)
         NativeSocket::close(accepted);
     });
-    std::vector<SocketFailure> failures;
+    std::vector<FailureKind> failures;
     connect(socket, &StreamSocket::failed, &context,
-            [&failures](const SocketError& error) { failures.push_back(error.failure); });
+            [&failures](const Failure& error) { failures.push_back(error.kind); });
     QSignalSpy ended(socket, &StreamSocket::endOfStream);
     qint64 sent = 0;
     qint64 received = 0;
@@ -140,7 +140,7 @@ class StreamSocketTest : public QObject {
     socket->watchReading(!failure);
     QTRY_VERIFY_WITH_TIMEOUT(!failures.empty() || !ended.isEmpty(), 30'000);
     QCOMPARE(ended.size(), failure ? 0 : 1);
-    QCOMPARE(failures, failure ? std::vector{reason} : std::vector<SocketFailure>());
+    QCOMPARE(failures, failure ? std::vector{reason} : std::vector<FailureKind>());
     if (!failure)
       QCOMPARE(received, sent);
   }

@@ -101,18 +101,18 @@ void StandInGenerator::_record(NativeSocket::Descriptor descriptor) {
           [this, &recording](QByteArrayView bytes) { _onReceived(recording, bytes); });
   connect(socket, &StreamSocket::endOfStream, this,
           [this, &recording] { _onReadFinished(recording); });
-  connect(socket, &StreamSocket::failed, this, [this, &recording](const SocketError& error) {
-    _lose(recording, nameOf(error.failure) + QStringLiteral(": ") + error.detail);
+  connect(socket, &StreamSocket::failed, this, [this, &recording](const Failure& error) {
+    _lose(recording, nameOf(error.kind) + QStringLiteral(": ") + error.message);
   });
   if (_behaviour == Behaviour::HalfCloseAtOnce) {
     if (const auto error = socket->finishSending()) {
-      _lose(recording, error->detail);
+      _lose(recording, error->message);
       return;
     }
   } else if (_behaviour == Behaviour::ReplyThenHalfClose) {
     connect(socket, &StreamSocket::allWritten, this, [this, &recording] {
       if (const auto error = recording.socket->finishSending())
-        _lose(recording, error->detail);
+        _lose(recording, error->message);
     });
     socket->write(reply());
   }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cached_file.h"
-#include "native_socket.h"
 #include "failure.h"
+#include "native_socket.h"
 
 #include <QFuture>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "native_socket.h"
 #include "failure.h"
+#include "native_socket.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

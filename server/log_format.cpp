@@ -128,7 +128,8 @@ QByteArray errorRecord(const RequestSummary& request, const HandlerFailure& fail
   return record;
 }
 
-QByteArray errorBlock(const LocalTime& now, const QByteArray& message, const HandlerFailure& failure) {
+QByteArray errorBlock(const LocalTime& now, const QByteArray& message,
+                      const HandlerFailure& failure) {
   return "ERROR - " + formatTimestamp(now, ' ') + '\n' + message + '\n' + failure.trace + '\n';
 }
 

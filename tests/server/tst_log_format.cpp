@@ -76,7 +76,8 @@ void LogFormatTest::elapsedTime() {
 
 void LogFormatTest::errorRecordAndBlock() {
   const RequestSummary request{exampleStart, microseconds(4512), "POST", "/upload?x=1"};
-  const HandlerFailure failure{"the content type names no boundary", "    at handler\n    at router"};
+  const HandlerFailure failure{"the content type names no boundary",
+                               "    at handler\n    at router"};
   QCOMPARE(errorRecord(request, failure),
            QByteArray("[ERROR] 2024-03-05 09:07:02.031250\t0:00:00.004512\tPOST\t/upload?x=1\n"
                       "the content type names no boundary\n    at handler\n    at router\n"));
@@ -115,7 +116,8 @@ void LogFormatTest::controlCharactersAreEscaped() {
       "a\\x0d\\x0a2024-03-05T09:07:02.031  0:00:00.000001 GET     [200] "
       "/\\x1b[31m\\xc2\\x9b2J\\x7f";
   const RequestSummary request{exampleStart, microseconds(1), "POST", "/upload?n=" + name};
-  const HandlerFailure failure{"cannot replace /lib/" + name + ": Is a directory", "    at handler"};
+  const HandlerFailure failure{"cannot replace /lib/" + name + ": Is a directory",
+                               "    at handler"};
 
   const QByteArray line = ::accessLine(request, 500);
   QVERIFY(line.endsWith("POST    [500] /upload?n=" + escaped + "\n"));

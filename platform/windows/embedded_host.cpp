@@ -1,0 +1,6 @@
+#include "embedded_host.h"
+
+#include <QFileInfo>
+#include <QString>
+
+bool pathExists(const char* path) { return QFileInfo::exists(QString::fromLocal8Bit(path)); }

@@ -2,6 +2,7 @@
 
 #include "define.h"
 #include "home_build.h"
+#include "host_start.h"
 #include "icon_provider.h"
 #include "window_placement.h"
 
@@ -10,18 +11,17 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include "parent_console.h"
-#include "wine_host.h"
-#endif
 
 Q_IMPORT_QML_PLUGIN(Vemradyne_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Vemradyne_AppPlugin)
+
+// What the program says as it starts; shown unless turned off
+// (QT_LOGGING_RULES="vemradyne.app.info=false").
+Q_LOGGING_CATEGORY(lcApp, "vemradyne.app", QtInfoMsg)
 
 namespace {
 constexpr char fontFamily[] = "NotoSansSC";
@@ -54,33 +54,12 @@ bool isFullScreenHost() {
 }  // namespace
 
 void chooseHostPlatform() {
-#ifdef Q_OS_LINUX
-  // The screen and the upload server share one event loop, and GLib's dispatcher, which Qt's
-  // platforms pick by default, costs several times more per event than Qt's own: the program
-  // answered the upload page about a fifth less often with it.
-  if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
-    qputenv("QT_NO_GLIB", "1");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+  prepareHostEnvironment();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hostHasDisplay()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    std::printf("No display found: starting on Qt's offscreen platform.\n");
-    std::fflush(stdout);
+    qCInfo(lcApp, "No display found: starting on Qt's offscreen platform.");
   }
-#endif
-#ifdef Q_OS_WIN
-  // Qt writes its messages to standard error only where it sees a console of its own, and to the
-  // debugger otherwise; a redirected standard error gets them as well.
-  if (Win32Host::useParentConsole() && qEnvironmentVariableIsEmpty("QT_FORCE_STDERR_LOGGING"))
-    qputenv("QT_FORCE_STDERR_LOGGING", "1");
-  // Under Wine the first frame that Qt Quick's render thread shows in a new window is lost: Wine
-  // moves the window onto OpenGL at that frame and copies the window's former, empty contents
-  // over it, and nothing is drawn again until something on the screen changes (with an empty
-  // library, until the first click). Drawn on the program's own thread, the first frame stays.
-  // Windows itself keeps the render thread.
-  if (Win32Host::runsUnderWine() && qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-    qputenv("QSG_RENDER_LOOP", "basic");
-#endif
 }
 
 void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {

@@ -1,5 +1,7 @@
 #include "platform_registration.h"
 
+#include "user_folders.h"
+
 void registerPlatformServices(const std::vector<PlatformRegistration>& registrations,
                               std::ostream& console) {
   for (const PlatformRegistration& registration : registrations) {
@@ -17,7 +19,7 @@ void registerPlatformServices(const std::vector<PlatformRegistration>& registrat
 std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services) {
   return {
       {"documents-directory lookup",
-       [&services] { services.documentsDirectory = DocumentsDirectory::hostDocumentsFolder; }},
+       [&services] { services.documentsDirectory = hostDocumentsFolder; }},
       {"preference store",
        [&services] {
          services.preferences = std::make_unique<JsonPreferenceFile>(hostPreferenceFolder);

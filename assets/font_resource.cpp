@@ -1,16 +1,10 @@
 // The fonts' binary resource file, copied into this object by the assembler and registered under
 // ":/assets/fonts" before main runs, as the resources rcc compiles register themselves.
+#include "object_sections.h"
+
 #include <QResource>
 
 // VEM_FONT_RESOURCE is the path of the file rcc packed, given by the build.
-// COFF has no section stack to go back with ".previous": there the code's section is named.
-#ifdef _WIN32
-#define VEM_READ_ONLY_SECTION ".section .rdata,\"dr\"\n"
-#define VEM_BACK_TO_CODE ".text\n"
-#else
-#define VEM_READ_ONLY_SECTION ".section .rodata\n"
-#define VEM_BACK_TO_CODE ".previous\n"
-#endif
 asm(VEM_READ_ONLY_SECTION
     ".balign 16\n"
     "vemFontResource:\n"

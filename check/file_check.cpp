@@ -1,8 +1,8 @@
 #include "file_check.h"
 
-#include "documents_directory.h"
 #include "path_rules.h"
 #include "preference_store.h"
+#include "user_folders.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -59,9 +59,8 @@ CheckLine checkFolder(const QString& what, const QString& folder, const QString&
 
 CheckLine checkLibraryFolder() {
   try {
-    return checkFolder(
-        QStringLiteral("library"),
-        libraryFolderPath(DocumentsDirectory::hostDocumentsFolder(), FolderSeparators::Slashes));
+    return checkFolder(QStringLiteral("library"),
+                       libraryFolderPath(hostDocumentsFolder(), FolderSeparators::Slashes));
   } catch (const std::exception& error) {
     return {false, QStringLiteral("library: no documents folder: %1")
                        .arg(QString::fromLocal8Bit(error.what()))};

@@ -10,6 +10,7 @@
 #include "generator_endpoint.h"
 #include "kiosk_user.h"
 #include "route_check.h"
+#include "upload_port.h"
 #include "upload_port_check.h"
 
 #include <QCoreApplication>

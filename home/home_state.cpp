@@ -1,5 +1,6 @@
 #include "home_state.h"
 
+#include "failure.h"
 #include "info_lines.h"
 #include "later.h"
 #include "library_scan.h"
@@ -7,7 +8,7 @@
 #include "waveform_delivery.h"
 
 #include <QLoggingCategory>
-#include <stdexcept>
+#include <exception>
 #include <utility>
 
 // Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
@@ -88,7 +89,7 @@ void MyHomePageState::loadPreference() {
 
 PreferenceStore& MyHomePageState::preferences() const {
   if (!_preferences)
-    throw std::runtime_error("the platform has no preference store");
+    fail({FailureKind::Other, QStringLiteral("the platform has no preference store")});
   return *_preferences;
 }
 

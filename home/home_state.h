@@ -110,7 +110,7 @@ class MyHomePageState : public QObject {
     bool scanning = true;
   };
   void announceChanges();
-  // The store the start handed in; throws std::runtime_error when the platform had none.
+  // The store the start handed in; fails through fail() when the platform had none.
   [[nodiscard]] PreferenceStore& preferences() const;
 
   bool _busy = false;

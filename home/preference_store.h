@@ -13,9 +13,9 @@ class PreferenceStore {
   virtual ~PreferenceStore() = default;
 
   // The value under key, or nothing when none is stored or it is not a boolean.
-  // Throws std::runtime_error when the store cannot be read.
+  // Fails through fail() (core/failure.h) when the store cannot be read.
   [[nodiscard]] virtual std::optional<bool> readBool(const QString& key) = 0;
-  // Throws std::runtime_error when the value cannot be stored.
+  // Fails through fail() when the value cannot be stored.
   virtual void writeBool(const QString& key, bool value) = 0;
 };
 
@@ -48,6 +48,3 @@ class JsonPreferenceFile final : public PreferenceStore {
   std::optional<QJsonObject> _contents;
   QThreadPool _writer;
 };
-
-// Where this host keeps per-user application data; throws when it cannot be determined.
-[[nodiscard]] QString hostPreferenceFolder();

@@ -1,10 +1,10 @@
 #include "asset_store.h"
 
 #include "description.h"
+#include "failure.h"
 
 #include <QDir>
 #include <QFile>
-#include <stdexcept>
 
 namespace AssetStore {
 namespace {
@@ -15,8 +15,9 @@ QString resourcePath(const QString& key) {
 
 void openItem(QFile& file, const QString& key) {
   if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("asset " + key.toStdString() +
-                             " cannot be read: " + file.errorString().toStdString());
+    fail({file.exists() ? FailureKind::Unreadable : FailureKind::Missing,
+          QStringLiteral("asset ") + key + QStringLiteral(" cannot be read: ") +
+              file.errorString()});
 }
 }  // namespace
 

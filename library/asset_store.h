@@ -10,11 +10,12 @@ namespace AssetStore {
 // Whether a path names an asset rather than a file: it contains "assets/" anywhere.
 [[nodiscard]] bool isAssetPath(const QString& path);
 
-// Throws std::runtime_error when the store holds no such item.
+// Fails through fail() (core/failure.h) when the item cannot be read: of kind Missing when the
+// store holds no such item.
 [[nodiscard]] QByteArray readBytes(const QString& key);
-// At most `count` bytes from the item's start, read no further; throws as readBytes does.
+// At most `count` bytes from the item's start, read no further; fails as readBytes does.
 [[nodiscard]] QByteArray readStart(const QString& key, qint64 count);
-// The same as readBytes, decoded as UTF-8; invalid bytes throw.
+// The same as readBytes, decoded as UTF-8; invalid bytes fail.
 [[nodiscard]] QString readText(const QString& key);
 
 // The picture a card shows when its waveform has no thumbnail, or its thumbnail cannot be loaded.

@@ -4,9 +4,6 @@
 // name it runs under.
 inline constexpr char programName[] = "vemradyne";
 
-// The upload server's port on every IPv4 interface; the board's check command asks the same.
-inline constexpr unsigned short uploadServerPort = 8080;
-
 // The kiosk launcher that starts the program on the board. Its presence marks the embedded host.
 // The board's package installs it beside the program: a package may put nothing in /usr/local.
 inline constexpr char embeddedLauncherPath[] = "/usr/bin/vemradyne-kiosk";

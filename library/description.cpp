@@ -1,7 +1,8 @@
 #include "description.h"
 
+#include "failure.h"
+
 #include <QStringDecoder>
-#include <stdexcept>
 
 namespace {
 // How many bytes at the end of `bytes` start a character that a cut left unfinished: a lead byte
@@ -26,7 +27,7 @@ QString decodeUtf8(QByteArrayView bytes, const char* what) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError())
-    throw std::runtime_error(std::string(what) + " is not valid UTF-8");
+    fail({FailureKind::Other, QString::fromUtf8(what) + QStringLiteral(" is not valid UTF-8")});
   return text;
 }
 

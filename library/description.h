@@ -23,10 +23,10 @@ inline constexpr char16_t descriptionCutMark = u'\u2026';
 // Decodes the start of a description file, at most descriptionBytesToRead of its bytes: UTF-8
 // without its byte-order mark, CR LF read as LF. Bytes beyond descriptionLimit mean that the file
 // goes on: its text then ends at the last whole character within the bound, and the content (an
-// empty one too, when the bound cut the title's line) ends with the cut mark. Throws
-// std::runtime_error when the bytes are not valid UTF-8 (a character cut by the bound is not
+// empty one too, when the bound cut the title's line) ends with the cut mark. Fails through
+// fail() (core/failure.h) when the bytes are not valid UTF-8 (a character cut by the bound is not
 // counted as invalid).
 [[nodiscard]] Description parseDescription(const QByteArray& bytes);
 
-// Decodes UTF-8 strictly. Throws std::runtime_error naming `what` on invalid bytes.
+// Decodes UTF-8 strictly. Fails through fail(), naming `what`, on invalid bytes.
 [[nodiscard]] QString decodeUtf8(QByteArrayView bytes, const char* what);

@@ -15,9 +15,9 @@
 // a long scan. The scan only reads.
 //
 // How a failure travels in the library: the platform's calls, the description reader and the
-// asset store throw std::runtime_error (its message made by fail()), and the scan catches it
-// once, in the step that called: the scan ends there, the entries appended before stay, and the
-// end is reported. A documents folder that cannot be had ends the scan without that report.
+// asset store fail through fail(), and the scan catches the exception once, in the step that
+// called: the scan ends there, the entries appended before stay, and the end is reported. A
+// documents folder that cannot be had ends the scan without that report.
 class LibraryScan final : public QObject {
   Q_OBJECT
 

@@ -1,13 +1,5 @@
 #include "path_rules.h"
 
-PathStyle hostPathStyle() {
-#ifdef Q_OS_WIN
-  return PathStyle::Windows;
-#else
-  return PathStyle::Posix;
-#endif
-}
-
 namespace {
 
 constexpr char16_t libraryFolderName[] = u".vemra.data";

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "path_style.h"
+
 #include <QString>
 #include <QStringView>
-
-// How a host splits paths: on Windows both slashes separate components, elsewhere only "/".
-enum class PathStyle { Posix, Windows };
-
-[[nodiscard]] PathStyle hostPathStyle();
 
 // A path taken apart by the host's rules. The root (a leading separator, a drive) belongs to
 // no component and stays in the folder part.

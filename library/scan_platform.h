@@ -1,30 +1,15 @@
 #pragma once
 
 #include "documents_directory.h"
+#include "scan_files.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <vector>
 
-// One item directly inside a listed folder. Links are reported as links, never followed.
-struct ListedItem {
-  enum class Kind { File, Folder, Link, Other };
-  QString path;
-  Kind kind;
-};
-
-// A folder's listing, handed over a batch at a time, so that a folder of tens of thousands of
-// files never holds the event loop for long. May throw std::runtime_error.
-class FolderListing {
- public:
-  virtual ~FolderListing() = default;
-  // Appends up to `count` further items to `items`; false once the end has been reached.
-  [[nodiscard]] virtual bool readSome(std::vector<ListedItem>& items, size_t count) = 0;
-};
-
-// What the library scan asks of the platform. Every call may throw std::runtime_error. A read
-// gives at most `limit` bytes from the start of the file or item, and reads no further.
+// What the library scan asks of the platform. Any call may fail, and fails through fail()
+// (core/failure.h). A read gives at most `limit` bytes from the start of the file or item, and
+// reads no further.
 class ScanPlatform {
  public:
   virtual ~ScanPlatform() = default;

@@ -3,11 +3,7 @@
 #include "later.h"
 #include "stream_socket.h"
 
-#include <QLoggingCategory>
 #include <algorithm>
-
-// Diagnostics only, shown when asked for (QT_LOGGING_RULES="vemradyne.*=true").
-Q_LOGGING_CATEGORY(lcServer, "vemradyne.server", QtWarningMsg)
 
 namespace {
 // While more than this waits to be sent, no further request is read: a client that pipelines

@@ -1,10 +1,10 @@
 #include "http_server.h"
 
-#include "define.h"
 #include "failure.h"
 #include "http_connection.h"
 #include "index_handler.h"
 #include "later.h"
+#include "upload_port.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -26,7 +26,7 @@ void startHttpServer(FolderLookup libraryFolder) {
     try {
       server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
     } catch (const std::exception& error) {
-      qCritical("The upload server is not running: %s", error.what());
+      qCCritical(lcServer, "The upload server is not running: %s", error.what());
       server->deleteLater();
     }
   });

@@ -32,8 +32,8 @@ class HttpServer final : public QObject {
   HttpServer(RouteTable routes, ServerLimits limits, ServerLog log, QObject* parent = nullptr);
   ~HttpServer() override;
 
-  // Binds the address and port for this server alone. Throws std::runtime_error that tells a
-  // failed bind from a failed listen.
+  // Binds the address and port for this server alone. Fails through fail(), with a message that
+  // tells a failed bind from a failed listen.
   void listen(const QHostAddress& address, quint16 port);
   [[nodiscard]] quint16 port() const;
 

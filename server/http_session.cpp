@@ -1,5 +1,6 @@
 #include "http_session.h"
 
+#include "failure.h"
 #include "reply_writer.h"
 
 #include <algorithm>
@@ -451,8 +452,9 @@ void HttpSession::peerClosed() {
     return;
   }
   if (_phase == Phase::Receiving)
-    failHandler(std::make_exception_ptr(
-                    std::runtime_error("the client went away before the request body ended")),
+    failHandler(std::make_exception_ptr(FailureError(
+                    {FailureKind::Other,
+                     QStringLiteral("the client went away before the request body ended")})),
                 false);
   _exchange.reset();
   _parser.reset();

@@ -1,5 +1,7 @@
 #include "log_format.h"
 
+#include "calendar_time.h"
+
 #include <ctime>
 
 namespace {
@@ -37,13 +39,7 @@ LocalTime toLocalTime(std::chrono::system_clock::time_point instant) {
   auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
   if (seconds > sinceEpoch)
     seconds -= std::chrono::seconds(1);
-  const std::time_t whole = seconds.count();
-  std::tm parts{};
-#ifdef _WIN32
-  localtime_s(&parts, &whole);
-#else
-  localtime_r(&whole, &parts);
-#endif
+  const std::tm parts = localCalendar(std::time_t(seconds.count()));
   return {parts.tm_year + 1900,
           parts.tm_mon + 1,
           parts.tm_mday,

@@ -1,5 +1,7 @@
 #include "reply_writer.h"
 
+#include "calendar_time.h"
+
 #include <array>
 #include <cstdio>
 
@@ -94,12 +96,7 @@ QByteArray httpDate(std::time_t instant) {
   static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm parts{};
-#ifdef _WIN32
-  gmtime_s(&parts, &instant);
-#else
-  gmtime_r(&instant, &parts);
-#endif
+  const std::tm parts = utcCalendar(instant);
   char text[32];
   const int length = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
                                    days[parts.tm_wday], parts.tm_mday, months[parts.tm_mon],

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-// How a failure travels in the server: a step that fails throws (std::runtime_error, its message
-// made by fail()), and the connection's session catches it once: it logs the error record and
-// block and answers with the internal-error reply, unless a reply has gone out already. Work done
-// off the loop (the upload writer) keeps its failure and throws it on the loop, at the handler's
-// next call. A request that breaks the protocol or a limit is no failure: it gets its own status.
+// How a failure travels in the server: a step that fails calls fail() (core/failure.h), and the
+// connection's session catches the exception once: it logs the error record and block and answers
+// with the internal-error reply, unless a reply has gone out already. Work done off the loop (the
+// upload writer) keeps its failure and fails with it on the loop, at the handler's next call. A
+// request that breaks the protocol or a limit is no failure: it gets its own status.
 //
 // One request's handler: it sees the record first, then the body as it arrives, and answers
 // once. Any step may throw instead; the server then answers with the internal-error reply.

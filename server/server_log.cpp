@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+Q_LOGGING_CATEGORY(lcServer, "vemradyne.server", QtWarningMsg)
+
 ServerLog ServerLog::standardStreams() { return ServerLog(stdout, stderr); }
 
 void ServerLog::access(const RequestSummary& request, int status) const {

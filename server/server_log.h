@@ -2,8 +2,13 @@
 
 #include "log_format.h"
 
+#include <QLoggingCategory>
 #include <cstdio>
 #include <exception>
+
+// What the server says besides its log below: its diagnostics, shown when asked for
+// (QT_LOGGING_RULES="vemradyne.*=true"), and its warnings, shown unless turned off.
+Q_DECLARE_LOGGING_CATEGORY(lcServer)
 
 // Where the server's access lines, error records and error blocks go. Each text is written whole
 // and flushed at once, so that a log that is a file or a pipe shows it as it happens.

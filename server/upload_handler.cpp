@@ -1,5 +1,6 @@
 #include "upload_handler.h"
 
+#include "failure.h"
 #include "multipart_parser.h"
 #include "staged_file_writer.h"
 #include "upload_rules.h"
@@ -28,7 +29,7 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
       return uploadReply(400, QStringLiteral("Invalid content-type"));
     const std::optional<QByteArray> boundary = boundaryOf(*contentType);
     if (!boundary)
-      throw std::runtime_error("the content type names no boundary");
+      fail({FailureKind::Other, QStringLiteral("the content type names no boundary")});
     _parser.emplace(*boundary, static_cast<MultipartReceiver&>(*this));
     return std::nullopt;
   }
@@ -59,14 +60,14 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
       return false;  // only the first part with a file name is stored
     const auto disposition = headers.find("content-disposition");
     if (disposition == headers.end())
-      throw std::runtime_error("a part has no content-disposition header");
+      fail({FailureKind::Other, QStringLiteral("a part has no content-disposition header")});
     const std::optional<QString> clientName = clientFileNameOf(disposition->second);
     const QString storedName = clientName ? storedNameOf(*clientName) : QString();
     if (storedName.isEmpty())
       return false;
     const QString problem = fileNameProblem(storedName, hostPathStyle());
     if (!problem.isEmpty())
-      throw std::runtime_error("the file name cannot be stored: " + problem.toStdString());
+      fail({FailureKind::Other, QStringLiteral("the file name cannot be stored: ") + problem});
     _storedName = storedName;
     _file.emplace(_libraryFolder(), storedName, wakeUp());
     return true;

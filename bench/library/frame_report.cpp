@@ -1,14 +1,13 @@
 #include "frame_report.h"
 
+#include "failure.h"
+#include "processor_time.h"
+
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <stdexcept>
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
 
 namespace {
 qint64 launchedAtMicroseconds() {
@@ -18,7 +17,8 @@ qint64 launchedAtMicroseconds() {
   const qint64 seconds = parts.value(0).toLongLong(&secondsOk);
   const qint64 micros = parts.value(1).leftJustified(6, '0', true).toLongLong(&microsOk);
   if (parts.size() != 2 || !secondsOk || !microsOk)
-    throw std::runtime_error("VEM_BENCH_LAUNCHED_AT holds no launch time (seconds.microseconds)");
+    fail({FailureKind::Other,
+          QStringLiteral("VEM_BENCH_LAUNCHED_AT holds no launch time (seconds.microseconds)")});
   return seconds * 1000000 + micros;
 }
 
@@ -27,19 +27,6 @@ double millisecondsSinceLaunch() {
   const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   return double(now.count() - launched) / 1e3;
-}
-
-// The processor time of the whole process so far, every thread, in milliseconds; the launcher's
-// own share before it executed the program is included, the same for every program launched.
-double processorMilliseconds() {
-#ifdef Q_OS_UNIX
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-#else
-  return 0;
-#endif
 }
 }  // namespace
 

@@ -1,11 +1,11 @@
 #include "plain_scan.h"
 
 #include "define.h"
+#include "failure.h"
 
 #include <QFile>
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,13 +20,15 @@ bool fileExists(const std::string& path) {
 size_t readWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw std::runtime_error("cannot open " + path);
+    fail({FailureKind::Unreadable,
+          QStringLiteral("cannot open ") + QFile::decodeName(path.c_str())});
   char buffer[4096];
   size_t total = 0;
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0; total += size_t(n))
     if (n < 0) {
       ::close(fd);
-      throw std::runtime_error("cannot read " + path);
+      fail({FailureKind::Unreadable,
+            QStringLiteral("cannot read ") + QFile::decodeName(path.c_str())});
     }
   ::close(fd);
   return total;
@@ -44,7 +46,8 @@ Counts run(const QString& folder) {
   const std::string base = QFile::encodeName(folder).toStdString() + '/';
   DIR* dir = ::opendir(base.c_str());
   if (!dir)
-    throw std::runtime_error("cannot list " + base);
+    fail({FailureKind::Unreadable,
+          QStringLiteral("cannot list ") + QFile::decodeName(base.c_str())});
   std::vector<std::string> files;
   while (const dirent* item = ::readdir(dir))
     if (item->d_type == DT_REG)

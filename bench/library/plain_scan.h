@@ -15,7 +15,8 @@ struct Counts {
   size_t descriptionBytes = 0;
 };
 
-// Throws std::runtime_error when the folder cannot be listed or a description cannot be read.
+// Fails through fail() (core/failure.h) when the folder cannot be listed or a description cannot
+// be read.
 Counts run(const QString& folder);
 
 }  // namespace PlainScan

@@ -1,19 +1,18 @@
 #include "sample_library.h"
 
+#include "failure.h"
 #include "path_rules.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <stdexcept>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size())
-    throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
+    fail("cannot write", path, file.errorString());
 }
 
 // A real picture, so that a screen showing the cards decodes thumbnails as it would in use.
@@ -33,7 +32,7 @@ namespace SampleLibrary {
 QString write(const QString& documents, int waveforms) {
   const QString folder = libraryFolderPath(documents, FolderSeparators::Slashes);
   if (QFileInfo::exists(folder) || !QDir().mkpath(folder))
-    throw std::runtime_error("cannot make a new library folder " + folder.toStdString());
+    fail({FailureKind::Other, QStringLiteral("cannot make a new library folder ") + folder});
   const QByteArray thumbnail = thumbnailBytes();
   const QByteArray samples(4096, '\x5a');
   for (int i = 0; i < waveforms; ++i) {

@@ -3,10 +3,10 @@
 // the event loop from inside the process: "start" begins a measurement, "stop" prints the
 // longest stall since then and the longest turn in the loop thread's processor time
 // ("longest stall <ns> ns turn <ns> ns") on standard error.
-#include "documents_directory.h"
 #include "http_server.h"
 #include "path_rules.h"
 #include "turn_meter.h"
+#include "user_folders.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,8 +53,7 @@ class LoopLateness final : public QObject {
 int main(int argc, char* argv[]) {
   TurnTimedApplication<QCoreApplication> app(argc, argv);
   HttpServer server(programRoutes([] {
-                      return libraryFolderPath(DocumentsDirectory::hostDocumentsFolder(),
-                                               FolderSeparators::AsGiven);
+                      return libraryFolderPath(hostDocumentsFolder(), FolderSeparators::AsGiven);
                     }),
                     ServerLimits(), ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);

@@ -1,6 +1,7 @@
 #include "termination_signals.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QtGlobal>
 #include <cerrno>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+// What the POSIX layer has to say; its warnings are shown unless turned off.
+Q_LOGGING_CATEGORY(lcPlatform, "vemradyne.platform", QtWarningMsg)
+
 // The pipe's two ends: written by the handler, read on the loop.
 int signalPipe[2] = {-1, -1};
 
@@ -24,7 +28,7 @@ void onTerminationSignal(int) {
 
 void quitOnTerminationSignals(QCoreApplication& application) {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    qWarning("Cannot watch for termination signals: pipe2: %s", strerror(errno));
+    qCWarning(lcPlatform, "Cannot watch for termination signals: pipe2: %s", strerror(errno));
     return;
   }
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);

@@ -2,6 +2,7 @@
 #include "documents_directory.h"
 #include "platform_registration.h"
 #include "preference_store.h"
+#include "user_folders.h"
 
 #include <QTest>
 #include <sstream>
@@ -43,8 +44,7 @@ class PlatformRegistrationTest : public QObject {
 
     QCOMPARE(registrations[0].service, std::string("documents-directory lookup"));
     registrations[0].registerService();
-    QCOMPARE(DocumentsDirectory::absolutePath(services.documentsDirectory),
-             DocumentsDirectory::hostDocumentsFolder());
+    QCOMPARE(DocumentsDirectory::absolutePath(services.documentsDirectory), hostDocumentsFolder());
     QVERIFY(!services.preferences);
 
     QCOMPARE(registrations[1].service, std::string("preference store"));

@@ -1,6 +1,7 @@
 // The asset store: packaged items by name, absolute paths answered from the file system, and
 // where pictures are loaded from.
 #include "asset_store.h"
+#include "failure.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +16,17 @@ class AssetStoreTest : public QObject {
     QVERIFY(AssetStore::readText("assets/index.html").contains("action=\"/upload\""));
   }
 
+  // As a missing item, which a reader of a waveform tells from one it cannot read.
   void failsForItemsItDoesNotHold() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, AssetStore::readBytes("assets/none.png"));
+    try {
+      (void)AssetStore::readStart("assets/none.png", 16);
+      QFAIL("an item the store does not hold was read");
+    } catch (const FailureError& error) {
+      QCOMPARE(error.failure().kind, FailureKind::Missing);
+      QVERIFY2(error.failure().message.startsWith("asset assets/none.png cannot be read: "),
+               qPrintable(error.failure().message));
+    }
   }
 
   void answersAbsolutePathsWithTheFile() {

@@ -6,10 +6,16 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QOperatingSystemVersion>
 #include <QTest>
 #include <filesystem>
 
 namespace {
+// Windows makes a symbolic link only for a user with the right to, which Wine does not have.
+bool linksMayBeRefused() {
+  return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+}
+
 // A symbolic link, also on Windows (where QFile::link makes a shell shortcut, a plain file).
 bool makeLink(const QString& target, const QString& link) {
   std::error_code error;
@@ -147,10 +153,8 @@ class LibraryScanTest : public QObject {
     QVERIFY(QDir(fixture.folder()).mkdir("w.png"));
     QVERIFY(fixture.write("elsewhere.neg"));
     const bool linked = makeLink(fixture.path("elsewhere.neg"), fixture.path("w.neg"));
-#ifdef Q_OS_WIN
-    if (!linked)
+    if (!linked && linksMayBeRefused())
       QSKIP("this Windows makes no symbolic links (it takes a right that Wine does not have)");
-#endif
     QVERIFY(linked);
     QVERIFY(makeLink(fixture.path("nothing.txt"), fixture.path("w.txt")));
     const ScanFixture::Result result = fixture.scan();
@@ -173,10 +177,8 @@ class LibraryScanTest : public QObject {
     QVERIFY(fixture.write("real.bin"));
     QVERIFY(QDir(fixture.folder()).mkdir("x.bin"));
     const bool linked = makeLink(fixture.path("real.bin"), fixture.path("y.bin"));
-#ifdef Q_OS_WIN
-    if (!linked)
+    if (!linked && linksMayBeRefused())
       QSKIP("this Windows makes no symbolic links (it takes a right that Wine does not have)");
-#endif
     QVERIFY(linked);
     QVERIFY(makeLink(fixture.path("missing.bin"), fixture.path("z.bin")));
     const ScanFixture::Result result = fixture.scan();

@@ -1,9 +1,9 @@
 // Runs the upload server alone for the socket tests: the program's routes on 127.0.0.1 and a
 // port the system picks (printed first on standard error), with limits the test may shrink;
 // or, with --program, exactly as the program starts it (0.0.0.0:8080).
-#include "documents_directory.h"
 #include "http_server.h"
 #include "path_rules.h"
+#include "user_folders.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,7 +20,7 @@ std::chrono::milliseconds millisecondsOption(const QCommandLineParser& options, 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   const FolderLookup libraryFolder = [] {
-    return libraryFolderPath(DocumentsDirectory::hostDocumentsFolder(), FolderSeparators::AsGiven);
+    return libraryFolderPath(hostDocumentsFolder(), FolderSeparators::AsGiven);
   };
 
   QCommandLineParser options;

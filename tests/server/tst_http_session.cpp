@@ -424,9 +424,8 @@ void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace() {
 }
 
 void HttpSessionTest::storedNameReachesTheLogsEscaped() {
-#ifdef Q_OS_WIN
-  QSKIP("Windows refuses a name with control characters before it is stored");
-#endif
+  if (hostPathStyle() == PathStyle::Windows)
+    QSKIP("Windows refuses a name with control characters before it is stored");
   SessionProbe probe;
   // A folder of that name stands where the file would go, so storing it fails and the log
   // names the target.

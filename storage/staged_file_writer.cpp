@@ -1,5 +1,6 @@
 #include "staged_file_writer.h"
 
+#include "failure.h"
 #include "worker_job.h"
 #include "worker_thread.h"
 
@@ -31,10 +32,18 @@ struct StagedFileWriter::Shared {
     }
     try {
       step(*file);
+    } catch (const FailureError& error) {
+      keep(error.failure());
+    } catch (const std::exception& error) {
+      keep({FailureKind::Other, QString::fromUtf8(error.what())});
     } catch (...) {
-      std::lock_guard lock(stateMutex);
-      failure = std::current_exception();
+      keep({FailureKind::Other, QStringLiteral("unknown failure")});
     }
+  }
+
+  void keep(Failure met) {
+    std::lock_guard lock(stateMutex);
+    failure = std::move(met);
   }
 
   std::mutex fileMutex;
@@ -43,7 +52,7 @@ struct StagedFileWriter::Shared {
 
   std::mutex stateMutex;
   qsizetype queued = 0;  // bytes handed to the writer and not yet written
-  std::exception_ptr failure;
+  std::optional<Failure> failure;
   // Blocks the writer has written, for the loop to fill again: a fresh block would cost a fault
   // for each of its pages at its first touch, more than the copy into it.
   std::vector<QByteArray> spareBlocks;
@@ -163,11 +172,11 @@ bool StagedFileWriter::inPlace() const {
 }
 
 void StagedFileWriter::throwFailure() const {
-  std::exception_ptr failure;
+  std::optional<Failure> failure;
   {
     std::lock_guard lock(_shared->stateMutex);
     failure = _shared->failure;
   }
   if (failure)
-    std::rethrow_exception(failure);
+    fail(std::move(*failure));
 }

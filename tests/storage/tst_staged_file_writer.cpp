@@ -2,6 +2,7 @@
 // the target changes only at a commit that has finished, a full queue holds the loop back until
 // the wake-up, an abandoned file leaves nothing behind, and a failure met by the writer reaches
 // the loop.
+#include "failure.h"
 #include "held_writer.h"
 #include "staged_file_writer.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -51,13 +53,14 @@ void writeInPieces(StagedFileWriter& file, QByteArrayView bytes) {
     file.write(bytes.sliced(at, std::min(piece, bytes.size() - at)));
 }
 
-bool throws(const std::function<void()>& step) {
+// The message of the failure that the step fails with; nothing when it does not fail.
+std::optional<QString> failureOf(const std::function<void()>& step) {
   try {
     step();
-  } catch (const std::runtime_error&) {
-    return true;
+  } catch (const FailureError& error) {
+    return error.failure().message;
   }
-  return false;
+  return std::nullopt;
 }
 }  // namespace
 
@@ -170,8 +173,11 @@ void StagedFileWriterTest::failureOnTheWriterReachesTheLoop() {
       QVERIFY(!file.inPlace());
     }
     QTRY_COMPARE(wakeUps, 1);
-    QVERIFY(throws([&] { (void)file.inPlace(); }));
-    QVERIFY(throws([&] { file.write("more"); }));
+    // The writer's own failure, which names the staged file, and again at the next write.
+    const std::optional<QString> met = failureOf([&] { (void)file.inPlace(); });
+    QVERIFY(met);
+    QVERIFY2(met->startsWith("cannot write " + folder.dir.path() + "/.upload-"), qPrintable(*met));
+    QCOMPARE(failureOf([&] { file.write("more"); }), met);
     QCOMPARE(folder.targetBytes(), earlier);
   }
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));

@@ -1,0 +1,3 @@
+#include "path_style.h"
+
+PathStyle hostPathStyle() { return PathStyle::Posix; }

@@ -6,8 +6,9 @@
 # package is left in WORK for whoever wants it.
 # A package for another processor (the arm64 one, cross-built) is checked the same way, with its
 # program started directly under the EMULATOR command, as the launcher cannot start it here.
-# The package is made by scripts/package.sh, the command the README gives for it, so that what the
-# test passes is what a fresh clone packages; the script is handed this test's own build folder.
+# The package is made by scripts/package.sh, the command docs/board.md gives for it, so that what
+# the test passes is what a fresh clone packages; the script is handed this test's own build
+# folder.
 # Usage: test_package.sh native|arm64 BUILD_DIR WORK SOURCE_DIR [EMULATOR...]
 set -euo pipefail
 script=$(realpath "$0")

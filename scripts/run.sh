@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja
-cmake --build build --target vemradyne
+cmake --preset default
+cmake --build --preset default --target vemradyne
 exec ./build/app/vemradyne

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with compiler warnings as errors and runs every
 # test through CTest, in legs:
-# - host: this machine's build in build/, with every test of the program;
+# - host: this machine's build in build/ (the preset default), with every test of the program;
 # - asan: the test programs again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 #   build of their own (the preset asan: CMakePresets.json names what it builds and runs);
 # - tsan: the tests of the worker threads under ThreadSanitizer (the preset tsan);
@@ -52,11 +52,11 @@ build_host() {
   # With the kit, the Windows layer's tests run in the Windows build alone.
   local windows_layer=ON
   [[ " ${legs[*]} " != *" windows "* ]] || windows_layer=OFF
-  cmake -S . -B build -G Ninja "${plain_flags[@]}" -DVEM_WINDOWS_LAYER_TESTS=$windows_layer \
+  cmake --preset default "${plain_flags[@]}" -DVEM_WINDOWS_LAYER_TESTS=$windows_layer \
     -DVEM_BENCHMARKS=OFF &&
-    nice cmake --build build
+    nice cmake --build --preset default
 }
-test_host() { ctest --test-dir build --output-on-failure -j "$jobs"; }
+test_host() { ctest --preset default --output-on-failure -j "$jobs"; }
 build_asan() { cmake --preset asan "${sanitizer_flags[@]}" && nice cmake --build --preset asan; }
 test_asan() { ctest --preset asan -j "$jobs"; }
 build_tsan() { cmake --preset tsan "${sanitizer_flags[@]}" && nice cmake --build --preset tsan; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Files page benchmarks, each program run as a whole in a private network namespace (its
-# upload server's port 8080 meets nothing of this machine's), offscreen with the software scene
+# The Files page benchmarks, each program run as a whole in the script's private network namespace
+# (its upload server's port 8080 meets nothing of this machine's), offscreen with the software scene
 # graph. Scrolling 60 cards whose thumbnails are 4000 × 3000 PNG pictures against the same 60
 # cards with default pictures: peak resident memory, the longest stall of a 1 ms timer and the
 # longest turn. Then the page at rest with those 60 cards against a minimal Qt Quick window:
@@ -8,11 +8,12 @@
 # Usage: bench/home/run.sh BUILD_DIR (with the target bench_files_page built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
+script=$(realpath "$0")
 bench="$build/bench/home/bench_files_page"
 rounds=2
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$script")/../../tests/lib/harness.sh"
+enter_private_network "$script" "" "$build"
+make_scratch
 for kind in big default; do
   mkdir -p "$work/$kind/Documents"
   mkdir -m 700 "$work/$kind/run"
@@ -22,7 +23,7 @@ done
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 launch() {
   local home="$work/$1"; shift
-  unshare -rn env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/run" \
+  env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/run" \
     QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bench" "$@"
 }
 

@@ -9,9 +9,8 @@
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
 bench="$build/bench/library"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../../tests/lib/harness.sh"
+make_scratch
 home="$work/home"
 mkdir -p "$home/Documents"
 mkdir -m 700 "$home/run"

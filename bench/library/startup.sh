@@ -11,21 +11,22 @@
 # (run.sh passes the one its scan benchmark made); without it, an empty library.
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
+script=$(realpath "$0")
 bench="$build/bench/library"
 rounds=11
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$script")/../../tests/lib/harness.sh"
+enter_private_network "$script" "" "$@"
+make_scratch
 home=${2:-$work/home}
 mkdir -p "$home/Documents"
 mkdir -p -m 700 "$home/run"
 
 # All four start the same way: a clean environment whose HOME holds the library, Qt's offscreen
 # platform with the software scene graph (what the program picks on a machine with no display),
-# and a private network namespace, so that the upload server's port 8080 meets nothing of this
-# machine's. The launch time is taken just before the program is executed.
+# in the script's private network namespace, so that the upload server's port 8080 meets nothing
+# of this machine's. The launch time is taken just before the program is executed.
 launch() {
-  unshare -rn env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/run" \
+  env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/run" \
     QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
     bash -c 'export VEM_BENCH_LAUNCHED_AT=$EPOCHREALTIME; exec "$@"' launch "$@"
 }

@@ -17,6 +17,7 @@
 # built).
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
+source "$(dirname "$0")/../../tests/lib/harness.sh"
 echo "-- the program itself, tapped under Xvfb"
 bash "$(dirname "$0")/tap_send.sh" "$build"
 echo "-- extra rows: the send path in a component host (not the program's figure)"
@@ -24,13 +25,7 @@ rounds=3
 size=$((256 * 1024 * 1024))
 senders=(socat program plain)
 
-work=$(mktemp -d)
-receiver_pid=
-cleanup() {
-  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_scratch
 
 waveform="$work/waveform.bin"
 head -c "$size" /dev/urandom > "$waveform"
@@ -39,12 +34,10 @@ cat "$waveform" > /dev/null  # into the page cache
 "$build/tools/stand_in_generator/vem-stand-in-generator" 127.0.0.1:0 \
   --streams $((rounds * ${#senders[@]})) > "$work/receiver.log" &
 receiver_pid=$!
-for _ in $(seq 100); do
-  grep -q '^listening on' "$work/receiver.log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/receiver.log")
-[ -n "$port" ] || { echo "the stand-in generator did not start"; exit 1; }
+pids+=("$receiver_pid")
+port=$(wait_for_line 10 "$work/receiver.log" 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p') ||
+  fail "the stand-in generator did not start"
+streams_received() { [ "$(grep -c '^stream' "$work/receiver.log")" -ge "$1" ]; }
 
 order=()
 for round in $(seq "$rounds"); do
@@ -61,15 +54,12 @@ for round in $(seq "$rounds"); do
       plain) "$build/bench/link/bench_link_read_then_write" "$waveform" 127.0.0.1 "$port" ;;
     esac
     order+=("$sender")
-    # The next sender starts once the receiver has the whole stream.
-    for _ in $(seq 300); do
-      [ "$(grep -c '^stream' "$work/receiver.log")" -ge "${#order[@]}" ] && break
-      sleep 0.1
-    done
+    # The next sender starts once the receiver has the whole stream; one it never gets shows
+    # below as incomplete.
+    wait_until 300 streams_received "${#order[@]}" || true
   done
 done
 wait "$receiver_pid" || true
-receiver_pid=
 
 printf '%s\n' "${order[@]}" > "$work/order"
 grep '^stream' "$work/receiver.log" | paste -d' ' "$work/order" - | awk -v size="$size" '

@@ -11,33 +11,17 @@
 # Usage: bench/server/get_rate.sh BUILD_DIR (with the targets vemradyne and bench_server_host
 # built).
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+script=$(realpath "$0")
+source_dir=$(realpath "$(dirname "$script")/../..")
 build=$(realpath "${1:?build directory}")
-if [ -z "${VEM_GET_RATE_NAMESPACE:-}" ]; then
-  exec unshare -rn env VEM_GET_RATE_NAMESPACE=1 bash "$0" "$build"
-fi
-ip link set lo up
+source "$source_dir/tests/lib/harness.sh"
+enter_private_network "$script" "" "$build"
+make_scratch
 rounds=3
 wrk_seconds=10
 idle_seconds=3
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for_port() {
-  for _ in $(seq 200); do
-    [ -n "$(ss -Hltn "sport = :$1")" ] && return 0
-    sleep 0.05
-  done
-  echo "nothing listens on port $1"
-  exit 1
-}
+listening() { wait_for_port 10 "$1" || fail "nothing listens on port $1"; }
 larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a > b) ? a : b }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 # Processor time of a process so far, in clock ticks.
@@ -47,33 +31,28 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # of the connection slots, closing the others at once: more connections than that would time how
 # fast it refuses them and wrk reconnects, not how fast it answers.
 per_address=$(sed -n 's/.*maxConnectionsPerAddress = \([0-9]*\);.*/\1/p' "$source_dir/server/server_limits.h")
-[ -n "$per_address" ] || { echo "no per-address share in server/server_limits.h"; exit 1; }
+[ -n "$per_address" ] || fail "no per-address share in server/server_limits.h"
 
 # An X server of its own, on a display number it picks itself.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3> "$work/display" 2> "$work/xvfb.err" &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=$(cat "$work/display")
-[ -n "$display" ] || { echo "Xvfb did not start"; exit 1; }
+start_x_server
 
 # The program as a user starts it, with a library folder and a home of its own. Its access log
 # goes through a pipe, as it goes to the system's journal on the board.
 mkdir -p "$work/home/Documents/.vemra.data" "$work/run"
 chmod 700 "$work/run"
 env -i HOME="$work/home" PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" \
-  DISPLAY=":$display" "$build/app/vemradyne" > >(cat > "$work/program.log") 2> "$work/program.err" &
+  DISPLAY="$DISPLAY" "$build/app/vemradyne" > >(cat > "$work/program.access") 2> "$work/program.log" &
 program_pid=$!
 pids+=("$program_pid")
-wait_for_port 8080
+listening 8080
 
 # The server-only host, on a port the system picks.
 HOME="$work/home" "$build/bench/server/bench_server_host" < /dev/null \
-  > >(cat > "$work/host.log") 2> "$work/host.err" &
+  > >(cat > "$work/host.access") 2> "$work/host.log" &
 host_pid=$!
 pids+=("$host_pid")
-for _ in $(seq 200); do grep -q '^listening on port' "$work/host.err" && break; sleep 0.05; done
-host_port=$(sed -n 's/^listening on port \([0-9]*\)$/\1/p' "$work/host.err")
-[ -n "$host_port" ] || { echo "the server host did not start"; exit 1; }
+host_port=$(wait_for_line 10 "$work/host.log" 's/^listening on port \([0-9]*\)$/\1/p') ||
+  fail "the server host did not start"
 
 # nginx with one worker, its access log in a file. Inside the namespace only its own user is
 # mapped, as root, so nginx is told to stay that user.
@@ -105,7 +84,7 @@ CONF
 nginx -e "$work/nginx/logs/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
 pids+=("$nginx_pid")
-wait_for_port 8081
+listening 8081
 
 declare -A pid_of=([nginx]=$nginx_pid [program]=$program_pid [host]=$host_pid)
 declare -A url=(
@@ -115,7 +94,7 @@ declare -A url=(
 )
 for name in nginx program host; do
   body=$(curl -sS "${url[$name]}")  # the program reads its page once, at the first request
-  [ "$body" = "$(cat "$source_dir/assets/index.html")" ] || { echo "$name serves another page"; exit 1; }
+  [ "$body" = "$(cat "$source_dir/assets/index.html")" ] || fail "$name serves another page"
 done
 
 sleep 1  # the window's first frames are drawn
@@ -149,7 +128,7 @@ for round in $(seq "$rounds"); do
   echo "$line"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-grep -q 'GET     \[200\] /$' "$work/program.log" || { echo "the program logged no access line"; exit 1; }
+grep -q 'GET     \[200\] /$' "$work/program.access" || fail "the program logged no access line"
 awk -v n="${best[nginx]}" -v p="${best[program]}" -v h="${best[host]}" -v idle="$idle_percent" \
     -v cn="${cheapest[nginx]}" -v cp="${cheapest[program]}" -v ch="${cheapest[host]}" 'BEGIN {
   printf "nginx, one worker, access log:              %.0f requests/s, %.1f us of processor time each\n", n, cn

@@ -18,12 +18,14 @@
 # 3. hostile clients from 127.0.0.2, one attack at a time, beside a polite client on 127.0.0.3:
 #    the server's memory above its idle size and the polite client's slowest answer, against the
 #    polite client alone.
-# Everything runs on loopback, in a scratch folder on a disk (not tmpfs), removed at the end.
+# Everything runs on loopback, in a scratch folder on a disk (not tmpfs), removed at the end; the
+# running program in a network namespace of its own (program_upload.sh).
 # Usage: bench/server/run.sh BUILD_DIR [upload] (with the targets bench_server_host and vemradyne
 # built; with "upload" only the first part runs).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:?build directory}")
+source "$source_dir/tests/lib/harness.sh"
 only=${2:-}
 rounds=6
 size=$((512 * 1024 * 1024))
@@ -32,26 +34,13 @@ probe_limit=120  # seconds: no transfer here takes that long
 # A scratch folder on a disk: on tmpfs every transfer would be a copy in memory.
 scratch_base=${TMPDIR:-/tmp}
 [ "$(stat -f -c %T "$scratch_base")" = tmpfs ] && scratch_base=$build
-work=$(mktemp -d -p "$scratch_base" bench-server.XXXXXX)
+make_scratch "$scratch_base"
 chmod 755 "$work"  # nginx runs as nobody
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
-wait_for_port() {
-  for _ in $(seq 200); do
-    [ -n "$(ss -Hltn "sport = :$1")" ] && return 0  # without connecting: socat takes one client
-    sleep 0.05
-  done
-  echo "nothing listens on port $1"; exit 1
-}
+listening() { wait_for_port 10 "$1" || fail "nothing listens on port $1"; }
 seconds() { date +%s.%N; }
 since() { awk -v from="$1" -v now="$(seconds)" 'BEGIN { printf "%.6f", now - from }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
@@ -63,13 +52,12 @@ larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a > b) ? a : b }';
 mkfifo "$work/commands"
 mkdir -p "$work/home/Documents/.vemra.data"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$build/bench/server/bench_server_host" \
-  < "$work/commands" > >(cat > "$work/access.log") 2> "$work/server.err" &
+  < "$work/commands" > >(cat > "$work/server.access") 2> "$work/server.log" &
 server_pid=$!
 pids+=("$server_pid")
 exec 3> "$work/commands"
-for _ in $(seq 200); do grep -q '^listening on port' "$work/server.err" && break; sleep 0.05; done
-port=$(sed -n 's/^listening on port \([0-9]*\)$/\1/p' "$work/server.err")
-[ -n "$port" ] || { echo "the server did not start"; exit 1; }
+port=$(wait_for_line 10 "$work/server.log" 's/^listening on port \([0-9]*\)$/\1/p') ||
+  fail "the server did not start"
 stored="$work/home/Documents/.vemra.data/wave.bin"
 kib() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$server_pid/status"; }
 
@@ -109,7 +97,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 "${unprivileged[@]}" nginx -e "$work/nginx/logs/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
-wait_for_port "$nginx_port"
+listening "$nginx_port"
 nginx_stored="$work/nginx/dav/wave.bin"
 
 upload="$work/wave.bin"
@@ -120,12 +108,10 @@ curl -s -o /dev/null "http://127.0.0.1:$port/"  # the page is read once, at the 
 
 # The longest stall and the longest turn the server printed for the latest "stop".
 stalls_seen=0
+stalls_told() { [ "$(grep -c '^longest stall' "$work/server.log")" -ge "$stalls_seen" ]; }
 last_stall() {
-  for _ in $(seq 100); do
-    [ "$(grep -c '^longest stall' "$work/server.err")" -ge "$stalls_seen" ] && break
-    sleep 0.05
-  done
-  grep '^longest stall' "$work/server.err" | tail -1
+  wait_until 50 stalls_told || true
+  grep '^longest stall' "$work/server.log" | tail -1
 }
 
 # measured NAME COMMAND...: runs one transfer beside the page probe and the in-process stall
@@ -137,8 +123,7 @@ measured() {
   python3 "$source_dir/bench/server/page_probe.py" "$port" "$work/probe.ready" "$work/probe.stop" \
     "$probe_limit" > "$work/probe.out" &
   local probe=$!
-  for _ in $(seq 200); do [ -e "$work/probe.ready" ] && break; sleep 0.05; done
-  [ -e "$work/probe.ready" ] || { echo "the page probe did not start"; exit 1; }
+  wait_until 100 test -e "$work/probe.ready" || fail "the page probe did not start"
   echo start >&3
   local start; start=$(seconds)
   "$@"
@@ -146,7 +131,7 @@ measured() {
   echo stop >&3
   stalls_seen=$((stalls_seen + 1))
   touch "$work/probe.stop"
-  wait "$probe" || { echo "the page probe failed beside $name"; exit 1; }
+  wait "$probe" || fail "the page probe failed beside $name"
   probe_ms=$(awk '{ print $2 }' "$work/probe.out")
   loop_ms=$(last_stall | awk '{ printf "%.1f", $3 / 1e6 }')
   turn_ms=$(last_stall | awk '{ printf "%.1f", $6 / 1e6 }')
@@ -170,7 +155,7 @@ socat_upload() {
   socat -u -b 1048576 "TCP-LISTEN:$socat_port,bind=127.0.0.1,reuseaddr" \
     "OPEN:$work/received.bin,creat,trunc" &
   local receiver=$!
-  wait_for_port "$socat_port"
+  listening "$socat_port"
   socat -u -b 1048576 "OPEN:$upload" "TCP:127.0.0.1:$socat_port"
   wait "$receiver"
 }
@@ -184,18 +169,18 @@ disk_upload() {
 }
 # Timed by the client inside the namespace: the program's start is not part of it.
 running_upload() {
-  elapsed=$(unshare -rn bash "$source_dir/bench/server/program_upload.sh" "$build/app/vemradyne" \
+  elapsed=$(bash "$source_dir/bench/server/program_upload.sh" "$build/app/vemradyne" \
     "$program_home" "$upload")
 }
 nginx_upload() {
   local status
   status=$(curl -sS -o /dev/null -w '%{http_code}' -T "$upload" "http://127.0.0.1:$nginx_port/dav/wave.bin")
-  [ "$status" = 201 ] || [ "$status" = 204 ] || { echo "nginx PUT gave $status"; exit 1; }
+  [ "$status" = 201 ] || [ "$status" = 204 ] || fail "nginx PUT gave $status"
 }
 program_upload() {
   local reply
   reply=$(curl -sS -F "file=@$upload;filename=wave.bin" "http://127.0.0.1:$port/upload")
-  [ "$reply" = "File uploaded: wave.bin" ] || { echo "upload failed: $reply"; exit 1; }
+  [ "$reply" = "File uploaded: wave.bin" ] || fail "upload failed: $reply"
 }
 
 echo "-- 512 MiB upload, $rounds rounds: best time, slowest GET / beside it"
@@ -214,18 +199,18 @@ for round in $(seq "$rounds"); do
     fi
     if [ "$name" = running ]; then
       running_upload
-      cmp -s "$upload" "$program_stored" || { echo "the program's file differs"; exit 1; }
+      cmp -s "$upload" "$program_stored" || fail "the program's file differs"
       best[$name]=$(smaller "$elapsed" "${best[$name]:-}")
       line+=$(printf '\n  %-12s %.3f s' "$name" "$elapsed")
       continue
     fi
     measured "$name" "${name}_upload"
     case $name in
-      socat | socat_synced) cmp -s "$upload" "$work/received.bin" || { echo "socat's file differs"; exit 1; } ;;
-      disk) cmp -s "$upload" "$work/dd.bin" || { echo "dd's file differs"; exit 1; } ;;
-      nginx) cmp -s "$upload" "$nginx_stored" || { echo "nginx's file differs"; exit 1; } ;;
+      socat | socat_synced) cmp -s "$upload" "$work/received.bin" || fail "socat's file differs" ;;
+      disk) cmp -s "$upload" "$work/dd.bin" || fail "dd's file differs" ;;
+      nginx) cmp -s "$upload" "$nginx_stored" || fail "nginx's file differs" ;;
       program)
-        cmp -s "$upload" "$stored" || { echo "the stored file differs from the upload"; exit 1; }
+        cmp -s "$upload" "$stored" || fail "the stored file differs from the upload"
         growth=$(($(kib VmHWM) - idle))
         (( growth > worst_growth )) && worst_growth=$growth ;;
     esac

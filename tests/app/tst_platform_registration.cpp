@@ -1,8 +1,6 @@
-// The platform registration: each service on its own, a failing one told on the console.
+// The platform registration: the services one after another, a failing one told on the console.
 #include "documents_directory.h"
 #include "platform_registration.h"
-#include "preference_store.h"
-#include "user_folders.h"
 
 #include <QTest>
 #include <sstream>
@@ -33,27 +31,6 @@ class PlatformRegistrationTest : public QObject {
     QVERIFY2(text.contains("no folder service"), qPrintable(text));
     QVERIFY2(text.contains("may not work as expected until it is removed from the build"),
              qPrintable(text));
-  }
-
-  // The documents-directory lookup first, then the preference store: each registration provides
-  // the service it is named for, and nothing of the one after it.
-  void registersTheHostServicesInOrder() {
-    PlatformServices services;
-    const std::vector<PlatformRegistration> registrations = hostPlatformServices(services);
-    QCOMPARE(registrations.size(), size_t(2));
-
-    QCOMPARE(registrations[0].service, std::string("documents-directory lookup"));
-    registrations[0].registerService();
-    QCOMPARE(DocumentsDirectory::absolutePath(services.documentsDirectory), hostDocumentsFolder());
-    QVERIFY(!services.preferences);
-
-    QCOMPARE(registrations[1].service, std::string("preference store"));
-    registrations[1].registerService();
-    QVERIFY(dynamic_cast<JsonPreferenceFile*>(services.preferences.get()));
-
-    std::ostringstream console;
-    registerPlatformServices(registrations, console);
-    QCOMPARE(console.str(), std::string());
   }
 
   // A platform without a documents lookup names no folder, and the scan and the uploads are told

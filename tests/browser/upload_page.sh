@@ -9,43 +9,20 @@ npm_folder=$(realpath "$2")
 pictures=$(realpath -m "$3")
 script=$(realpath "$0")
 here=$(dirname "$script")
+source "$here/../lib/harness.sh"
 
-if [ -z "${VEM_BROWSER_NAMESPACE:-}" ]; then
-  npm ci --prefix "$npm_folder" --no-audit --no-fund --loglevel=error
-  VEM_BROWSER_NAMESPACE=1 exec unshare --map-root-user --net bash "$script" "$program" "$npm_folder" "$pictures"
-fi
-ip link set lo up
-
-work=$(mktemp -d)
-program_pid=""
-cleanup() {
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-show_program_log() { echo "--- program output"; cat "$work/program.log"; }
+inside_private_network "$script" || npm ci --prefix "$npm_folder" --no-audit --no-fund --loglevel=error
+enter_private_network "$script" "" "$program" "$npm_folder" "$pictures"
+make_scratch
 
 # The program in a home of its own, drawing offscreen even where a display is at hand.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+make_home
+mkdir -p "$HOME/Documents"
 QT_QPA_PLATFORM=offscreen "$program" > "$work/program.log" 2>&1 &
-program_pid=$!
-
-for _ in $(seq 100); do
-  curl --noproxy '*' -s -o /dev/null "http://127.0.0.1:8080/" && break
-  sleep 0.1
-done
-curl --noproxy '*' -s -o /dev/null "http://127.0.0.1:8080/" || { echo "FAIL: the upload server did not start"; show_program_log; exit 1; }
+pids+=($!)
+wait_for_page 30 http://127.0.0.1:8080/ "${pids[-1]}" || fail "the upload server did not start"
 
 mkdir -p "$pictures"
-status=0
 NODE_PATH="$npm_folder/node_modules" \
   VEM_PAGE="$here/../../assets/index.html" VEM_LIBRARY="$HOME/Documents/.vemra.data" VEM_PICTURES="$pictures" \
-  node --test "$here/upload_page.test.cjs" || status=$?
-[ "$status" -eq 0 ] || show_program_log
-exit "$status"
+  node --test "$here/upload_page.test.cjs" || fail "the upload page's tests in the browser failed"

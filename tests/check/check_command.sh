@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The board's check command, each case in a private network namespace of its own whose loopback
-# carries the generator's fixed address (or lacks it): the generator listening, refusing, silent
-# and unreachable; the upload port free, taken by another program and by the program itself; the
-# library and the preference file writable, not there yet, and on a read-only disk. The check
+# The board's check command, each case in private network and mount namespaces of its own, whose
+# loopback carries the generator's fixed address (or lacks it): the generator listening, refusing,
+# silent and unreachable; the upload port free, taken by another program and by the program itself;
+# the library and the preference file writable, not there yet, and on a read-only disk. The check
 # runs as the namespace's root, so it checks the files as that user.
 # Usage: check_command.sh CHECK SOURCE_DIR
 set -euo pipefail
@@ -16,22 +16,22 @@ source=$(realpath "$2")
 script=$(realpath "$0")
 peer="$(dirname "$script")/peer.py"
 python=$(readlink -f /usr/bin/python3 2>/dev/null || command -v python3)
+source "$(dirname "$script")/../lib/harness.sh"
 
 # The values the program has built in, read from where they are defined.
-host=$(sed -n 's/.*generatorHost\[\] = "\([0-9.]*\)".*/\1/p' "$source/link/generator_endpoint.h")
-port=$(sed -n 's/.*generatorPort = \([0-9]*\);.*/\1/p' "$source/link/generator_endpoint.h")
-upload_port=$(sed -n 's/.*uploadServerPort = \([0-9]*\);.*/\1/p' "$source/library/define.h")
+read_generator_address "$source"
+host=$generator_host port=$generator_port
+upload_port=$(sed -n 's/.*uploadServerPort = \([0-9]*\);.*/\1/p' "$source/core/upload_port.h")
 program_name=$(sed -n 's/.*programName\[\] = "\(.*\)";.*/\1/p' "$source/library/define.h")
 kiosk_user=$(sed -n 's/^User=//p' "$source/packaging/vemradyne.service")
-[ -n "$host" ] && [ -n "$port" ] && [ -n "$upload_port" ] && [ -n "$program_name" ] && [ -n "$kiosk_user" ] ||
-  { echo "FAIL: a built-in value was not found in the sources"; exit 1; }
+[ -n "$upload_port" ] && [ -n "$program_name" ] && [ -n "$kiosk_user" ] ||
+  fail "a built-in value was not found in the sources"
 
-fail() {
-  echo "FAIL: $*"
+# A failure shows the check's output before the logs.
+status=0
+show_more() {
   echo "--- the check's output (exit status $status)"
   cat "$work/out"
-  for log in "$work"/*.log; do [ -e "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }; done
-  exit 1
 }
 
 # Starts the TCP peer (MODE ADDRESS PORT) in the background, as PROGRAM if given; sets peer_pid.
@@ -40,11 +40,8 @@ start_peer() {
   "$as" "$peer" "$mode" "$address" "$peer_port" > "$work/peer-$peer_port.log" 2>&1 &
   peer_pid=$!
   pids+=("$peer_pid")
-  for _ in $(seq 100); do
-    grep -q '^listening' "$work/peer-$peer_port.log" && return 0
-    sleep 0.1
-  done
-  fail "the peer on $address:$peer_port did not start"
+  wait_until 100 grep -q '^listening' "$work/peer-$peer_port.log" ||
+    fail "the peer on $address:$peer_port did not start"
 }
 
 # Runs the check as the service would: its user's home, no folders named in the environment.
@@ -65,14 +62,9 @@ generator_on_loopback() {
 
 run_case() {
   local name=$1
-  ip link set lo up
-  work=$(mktemp -d)
+  make_scratch
   home="$work/home"
   mkdir -p "$home"
-  status=0
-  pids=()
-  trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-        umount "$home" 2>/dev/null || true; rm -rf "$work"' EXIT
   : > "$work/out"
   user=$(id -un)
   library="$home/Documents/.vemra.data"
@@ -143,6 +135,7 @@ run_case() {
       start_peer listen "$host" "$port"
       mkdir -p "$library"
       mount --bind "$home" "$home"
+      mounts+=("$home")
       mount -o remount,bind,ro "$home"
       run_check
       expect_status 1
@@ -159,6 +152,7 @@ run_case() {
 }
 
 if [ -n "$case_name" ]; then
+  enter_private_network --mount "$script" "" --case "$case_name" "$check" "$source"
   run_case "$case_name"
   exit 0
 fi
@@ -171,5 +165,5 @@ if getent passwd "$kiosk_user" > /dev/null; then
 fi
 
 for name in listening refusing silent unreachable port-taken port-held-by-the-program read-only-disk; do
-  unshare --map-root-user --net --mount bash "$script" --case "$name" "$check" "$source"
+  bash "$script" --case "$name" "$check" "$source"
 done

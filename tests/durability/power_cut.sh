@@ -1,21 +1,25 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # What the server said it stored, and the preference once changed, survive a power cut: the home
-# folder is the power-cut file system, in a mount namespace of this test's own (run under
-# `unshare -rm`); right after the reply the power is cut, the server is killed, and what is left
-# on the "disk" is read. Each case starts on a fresh file system.
+# folder is the power-cut file system, in mount and network namespaces of this test's own; right
+# after the reply the power is cut, the server is killed, and what is left on the "disk" is read.
+# Each case starts on a fresh file system.
 # Usage: power_cut.sh POWER_CUT_FS SERVER_HOST PREFERENCE_SWITCH CURL
-set -eu
-fs=$1
-host=$2
-switch=$3
+set -euo pipefail
+fs=$(realpath "$1")
+host=$(realpath "$2")
+switch=$(realpath "$3")
 curl=$4
+script=$(realpath "$0")
+source "$(dirname "$script")/../lib/harness.sh"
+enter_private_network --mount "$script" "" "$fs" "$host" "$switch" "$curl"
+make_scratch
 
-scratch=$(mktemp -d)
-home=$scratch/home
+home=$work/home
 documents=$home/Documents
 library=$documents/.vemra.data
 fs_pid=
 host_pid=
+# The end of a case, and of the script: the power goes, as at a cut.
 stop() {
   for pid in $host_pid $fs_pid; do
     kill -9 "$pid" 2>/dev/null || true
@@ -25,26 +29,18 @@ stop() {
   fs_pid=
   umount "$home" 2>/dev/null || true
 }
-trap 'stop; rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+stop_more() { stop; }
 
-head -c 3000000 /dev/urandom >"$scratch/3mb.bin"
-head -c 20000 /dev/urandom >"$scratch/20kb.bin"
+head -c 3000000 /dev/urandom >"$work/3mb.bin"
+head -c 20000 /dev/urandom >"$work/20kb.bin"
 mkdir "$home"
 
 # A fresh file system on the home folder, with the documents folder (and the library folder,
 # unless told "no-library") already on the disk, as the board has them.
 mount_fresh() {
-  "$fs" "$home" 2>"$scratch/fs.err" &
+  "$fs" "$home" 2>"$work/fs.log" &
   fs_pid=$!
-  for _ in $(seq 100); do
-    grep -q " $home fuse" /proc/self/mounts && break
-    sleep 0.05
-  done
-  grep -q " $home fuse" /proc/self/mounts || fail "the file system did not mount: $(cat "$scratch/fs.err")"
+  wait_until 100 grep -q " $home fuse" /proc/self/mounts || fail "the file system did not mount"
   mkdir "$documents"
   [ "${1:-}" = no-library ] || mkdir "$library"
   sync "$home" "$documents"
@@ -54,16 +50,11 @@ mount_fresh() {
 start_host() {
   # Emptied here, not by the host's own redirection, which may come after the first look below and
   # leave the previous host's port to be read.
-  : >"$scratch/err"
-  HOME=$home XDG_CONFIG_HOME=$home/.config "$host" >"$scratch/out" 2>"$scratch/err" &
+  : >"$work/host.log"
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$host" >"$work/host-output.log" 2>"$work/host.log" &
   host_pid=$!
-  port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on port \([0-9]*\)$/\1/p' "$scratch/err")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "the host did not start: $(cat "$scratch/err")"
+  port=$(wait_for_line 10 "$work/host.log" 's/^listening on port \([0-9]*\)$/\1/p') ||
+    fail "the host did not start"
   url=http://127.0.0.1:$port/upload
 }
 
@@ -75,7 +66,7 @@ put_on_disk() {  # put_on_disk PATH TEXT
 
 cut_power() {
   stat "$home/.power-cut" >/dev/null 2>&1 || true
-  grep -q "power cut" "$scratch/fs.err" || fail "the power was not cut"
+  grep -q "power cut" "$work/fs.log" || fail "the power was not cut"
   [ -z "$host_pid" ] || kill -9 "$host_pid"
   [ -z "$host_pid" ] || wait "$host_pid" 2>/dev/null || true
   host_pid=
@@ -101,34 +92,34 @@ same() { cmp -s "$1" "$2"; }
 
 mount_fresh
 start_host
-upload "$scratch/3mb.bin" new3mb.bin
+upload "$work/3mb.bin" new3mb.bin
 cut_power
-same "$scratch/3mb.bin" "$library/new3mb.bin" && r=0 || r=1
+same "$work/3mb.bin" "$library/new3mb.bin" && r=0 || r=1
 verdict "a new 3 MB file" $r
 stop
 
 mount_fresh
 start_host
-upload "$scratch/20kb.bin" new20kb.bin
+upload "$work/20kb.bin" new20kb.bin
 cut_power
-same "$scratch/20kb.bin" "$library/new20kb.bin" && r=0 || r=1
+same "$work/20kb.bin" "$library/new20kb.bin" && r=0 || r=1
 verdict "a new 20 kB file" $r
 stop
 
 mount_fresh
 put_on_disk "$library/wave.bin" earlier
 start_host
-upload "$scratch/20kb.bin" wave.bin
+upload "$work/20kb.bin" wave.bin
 cut_power
-same "$scratch/20kb.bin" "$library/wave.bin" && r=0 || r=1
+same "$work/20kb.bin" "$library/wave.bin" && r=0 || r=1
 verdict "a replacing upload" $r
 stop
 
 mount_fresh no-library
 start_host
-upload "$scratch/20kb.bin" first.bin
+upload "$work/20kb.bin" first.bin
 cut_power
-same "$scratch/20kb.bin" "$library/first.bin" && r=0 || r=1
+same "$work/20kb.bin" "$library/first.bin" && r=0 || r=1
 verdict "an upload that makes the library folder" $r
 stop
 
@@ -136,16 +127,12 @@ stop
 mount_fresh
 put_on_disk "$library/wave.bin" earlier
 start_host
-"$curl" -sS --max-time 60 --limit-rate 200k -o /dev/null -F "file=@$scratch/3mb.bin;filename=wave.bin" \
+"$curl" -sS --max-time 60 --limit-rate 200k -o /dev/null -F "file=@$work/3mb.bin;filename=wave.bin" \
   "$url" 2>/dev/null &
 curl_pid=$!
-written=
-for _ in $(seq 100); do
-  written=$(find "$library" -name '.upload-*.part' -size +100k)
-  [ -n "$written" ] && break
-  sleep 0.05
-done
-[ -n "$written" ] || fail "the slow upload did not begin"
+pids+=("$curl_pid")
+part_written() { [ -n "$(find "$library" -name '.upload-*.part' -size +100k)" ]; }
+wait_until 100 part_written || fail "the slow upload did not begin"
 cut_power
 kill "$curl_pid" 2>/dev/null || true
 wait "$curl_pid" 2>/dev/null || true
@@ -172,14 +159,13 @@ echo "$kept kept, $lost lost"
 # and nothing else.
 mount_fresh
 start_host
-"$curl" -sS --max-time 60 --limit-rate 100k -o /dev/null -F "file=@$scratch/3mb.bin;filename=slow.bin" \
+"$curl" -sS --max-time 60 --limit-rate 100k -o /dev/null -F "file=@$work/3mb.bin;filename=slow.bin" \
   "$url" 2>/dev/null &
 curl_pid=$!
-for _ in $(seq 100); do
-  [ -n "$(find "$library" -name '.upload-*.part')" ] && break
-  sleep 0.05
-done
-upload "$scratch/20kb.bin" beside.bin
+pids+=("$curl_pid")
+part_begun() { [ -n "$(find "$library" -name '.upload-*.part')" ]; }
+wait_until 100 part_begun || true  # the leftover is checked below
+upload "$work/20kb.bin" beside.bin
 cut_power
 kill "$curl_pid" 2>/dev/null || true
 wait "$curl_pid" 2>/dev/null || true
@@ -193,7 +179,7 @@ ln -s beside.bin "$library/.upload-cd.part"
 start_host
 # The removal runs on the upload writer ahead of any upload's writes: once an upload is answered,
 # it is done.
-upload "$scratch/20kb.bin" after.bin
+upload "$work/20kb.bin" after.bin
 for stale in "$leftover" "$library/.upload-0123abcd.part"; do
   [ ! -e "$stale" ] || fail "left at the start: $stale"
 done

@@ -42,7 +42,7 @@ start_generator generator.log --into "$work/received"
 
 start_x_server
 
-# The link's diagnostics on, as the README tells an operator to turn them on.
+# The link's diagnostics on, as docs/board.md tells an operator to turn them on.
 QT_LOGGING_RULES=vemradyne.link.info=true QT_QPA_PLATFORM=xcb "$program" > "$work/program.log" 2>&1 &
 pids+=($!)
 window=$(program_window 60) ||

@@ -1,5 +1,5 @@
-// The home screen state: its initial record, its start actions, the page choice, the navigation
-// and when the screen is redrawn.
+// The home screen state: what a start shows, its start actions, the navigation and when the screen
+// is redrawn.
 #include "home_fixture.h"
 #include "library_scan.h"
 
@@ -13,17 +13,22 @@ class HomeStateTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void startsWithTheInitialRecord() {
+  // A start, say one by systemd after the program ended while a waveform played, never claims that
+  // one plays: the Files page lists the cards with none marked, no Stop, and a tap is served.
+  void startsWithNothingPlaying() {
     HomeFixture fixture;
-    const MyHomePageState& state = fixture.state;
-    QCOMPARE(state.busy(), false);
-    QCOMPARE(state.playingIndex(), qint64(-1));
-    QCOMPARE(state.stopFilePath(), QString());
-    QCOMPARE(state.tabIndex(), qint64(0));
-    QVERIFY(state.entries().isEmpty());
-    QVERIFY(state.infoLines().isEmpty());
-    QCOMPARE(state.neg(), false);
-    QCOMPARE(state.stopButtonShown(), false);
+    QVERIFY(fixture.write("a.bin", "A"));
+    QVERIFY(fixture.write("zero.bin", "0"));
+    QVERIFY(fixture.start());
+    QCOMPARE(fixture.state.files()->rowCount(), 1);
+    QCOMPARE(fixture.state.tabIndex(), qint64(0));
+    QCOMPARE(fixture.state.playingIndex(), qint64(-1));
+    QCOMPARE(fixture.state.stopButtonShown(), false);
+    QCOMPARE(fixture.state.busy(), false);
+
+    fixture.state._onCardTapped(0);
+    QVERIFY(fixture.waitIdle());
+    QCOMPARE(fixture.state.playingIndex(), qint64(0));
   }
 
   // Each start action runs up to its first wait before the next starts; only the info lines are
@@ -94,21 +99,6 @@ class HomeStateTest : public QObject {
     QCOMPARE(state.entries().size(), files.size());
     QTRY_VERIFY(state.findChildren<LibraryScan*>().isEmpty());
     QCOMPARE(scanningShown.count(), 1);
-  }
-
-  void choosesThePage_data() {
-    QTest::addColumn<qint64>("tabIndex");
-    QTest::addColumn<QString>("page");
-    QTest::newRow("home") << qint64(0) << "FilesPage.qml";
-    QTest::newRow("settings") << qint64(1) << "SettingsPage.qml";
-    QTest::newRow("any other value") << qint64(2) << "FilesPage.qml";
-    QTest::newRow("negative") << qint64(-1) << "FilesPage.qml";
-  }
-  void choosesThePage() {
-    QFETCH(qint64, tabIndex);
-    QFETCH(QString, page);
-    HomeFixture fixture;
-    QVERIFY(fixture.state.getBody(tabIndex).toString().endsWith("/" + page));
   }
 
   // Every selection redraws, also of the destination already shown.

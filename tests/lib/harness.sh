@@ -1,7 +1,8 @@
 # Shared by the scripts that drive the built program as a user would (tests and benchmarks):
-# the generator's address as the program has it built in, a private network namespace, a scratch
-# folder whose processes end with the script, a failure that shows every log, a bounded wait, a
-# home of the script's own and an X server. Sourced; nothing runs on its own.
+# the generator's address as the program has it built in, private namespaces, a scratch folder
+# whose processes and mounts end with the script, a failure that shows every log, waits that end
+# at a deadline (for a command, a log line, a port, a page, a window), a home of the script's own
+# and an X server. Sourced into bash; nothing runs on its own.
 
 # Sets generator_host and generator_port as link/generator_endpoint.h under SOURCE_DIR defines
 # them.
@@ -13,39 +14,69 @@ read_generator_address() {
     { echo "no generator address in $header"; exit 1; }
 }
 
-# Runs SCRIPT again with ARGS in a private network namespace (unshare -rn), unless it runs in one
-# already; there, brings its loopback up and puts ADDRESS on it ("" for none), so that whatever
-# the script serves or reaches meets nothing of this machine's.
-# Usage: enter_private_network SCRIPT ADDRESS ARGS...
+# Runs SCRIPT again with ARGS in a private network namespace (unshare -rn), and with --mount in a
+# mount namespace of its own as well, unless it runs in them already; there, brings its loopback
+# up and puts ADDRESS on it ("" for none), so that whatever the script serves or reaches meets
+# nothing of this machine's, and whatever it mounts is gone with it.
+# Usage: enter_private_network [--mount] SCRIPT ADDRESS ARGS...
 enter_private_network() {
+  local kinds=(--net)
+  [ "$1" != --mount ] || { kinds+=(--mount); shift; }
   local script=$1 address=$2
   shift 2
-  if [ "${VEM_PRIVATE_NETWORK:-}" != "$script" ]; then
-    VEM_PRIVATE_NETWORK=$script exec unshare --map-root-user --net bash "$script" "$@"
+  if ! inside_private_network "$script"; then
+    VEM_PRIVATE_NETWORK=$script exec unshare --map-root-user "${kinds[@]}" bash "$script" "$@"
   fi
   ip link set lo up
   [ -z "$address" ] || ip addr add "$address/32" dev lo
 }
+# Whether SCRIPT runs in the namespaces enter_private_network made for it: what it must do with
+# this machine's network (fetching packages) comes before.
+inside_private_network() { [ "${VEM_PRIVATE_NETWORK:-}" = "$1" ]; }
 
-# Makes the scratch folder $work (under BASE when given) and the list pids: every process put
-# there is ended, and the folder removed, when the script ends. A script with more to stop
-# defines stop_more, which runs after the kills and before the waits.
+# Makes the scratch folder $work (under BASE when given) and the lists pids and mounts: when the
+# script ends, every process put in pids is sent SIGTERM (and SIGKILL if it has not ended 10 s
+# later), then every path put in mounts is unmounted, newest first, and the folder removed. A
+# script with more to stop defines stop_more, which runs after SIGTERM and before the waits.
 make_scratch() {
   work=$(mktemp -d ${1:+-p "$1"})
   pids=()
+  mounts=()
   trap end_scratch EXIT
 }
 end_scratch() {
+  local pid i
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   if declare -F stop_more > /dev/null; then stop_more; fi
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local deadline=$((SECONDS + 10))
+  for pid in "${pids[@]}"; do
+    while still_running "$pid" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount -R "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 
-# Ends the script as failed, showing every log in the scratch folder.
+# Whether process PID runs: there, and not a zombie waiting to be reaped.
+still_running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
+# Ends the script as failed, showing every log in the scratch folder, then what show_more shows
+# when the script defines it.
 fail() {
   echo "FAIL: $*"
-  for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
+  local log
+  for log in "${work:-/nonexistent}"/*.log; do
+    [ -e "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }
+  done
+  if declare -F show_more > /dev/null; then show_more; fi
   exit 1
 }
 
@@ -58,6 +89,41 @@ wait_until() {
     sleep 0.1
   done
   return 1
+}
+
+# Prints what `sed -n EXPRESSION FILE` prints first, waiting up to SECONDS for it: the port a
+# process says it listens on, for one.
+# Usage: wait_for_line SECONDS FILE EXPRESSION
+wait_for_line() {
+  local deadline=$((SECONDS + $1)) file=$2 expression=$3 found
+  while :; do
+    found=$(sed -n "$expression" "$file" 2>/dev/null | head -n 1)
+    [ -z "$found" ] || { echo "$found"; return 0; }
+    [ $SECONDS -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Waits up to SECONDS until a TCP socket listens on PORT, without connecting to it (a receiver
+# may take only one client).
+wait_for_port() {
+  local deadline=$((SECONDS + $1)) port=$2
+  until [ -n "$(ss -Hltn "sport = :$port")" ]; do
+    [ $SECONDS -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Waits up to SECONDS until GET URL is answered, and gives up at once when the process PID, if
+# given, has ended.
+# Usage: wait_for_page SECONDS URL [PID]
+wait_for_page() {
+  local deadline=$((SECONDS + $1)) url=$2 pid=${3:-}
+  until curl --noproxy '*' -s -o /dev/null --max-time 2 "$url"; do
+    [ -z "$pid" ] || still_running "$pid" || return 1
+    [ $SECONDS -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 # Prints the id of the program's shown window on $DISPLAY, waiting up to SECONDS for it. A search

@@ -9,6 +9,7 @@
 # Usage: test_launcher.sh LAUNCHER
 set -euo pipefail
 script=$(realpath "$0")
+source "$(dirname "$script")/../lib/harness.sh"
 devices_case=""
 if [ "${1:-}" = "--devices" ]; then
   devices_case=yes
@@ -17,17 +18,18 @@ fi
 launcher=$(realpath "$1")
 shift
 
-fail() {
-  echo "FAIL: $*"
-  for record in "$work"/*.record "$work"/*.log; do [ -e "$record" ] && { echo "--- $(basename "$record")"; cat -v "$record"; }; done
-  exit 1
+# A failure shows, besides the logs, what the stand-in program recorded.
+show_more() {
+  local record
+  for record in "$work"/*.record; do
+    [ -e "$record" ] && { echo "--- $(basename "$record")"; cat -v "$record"; }
+  done
 }
 
 # The launcher in a folder of its own, beside a program that records its process id, its
 # environment and its standard input's terminal.
 prepare() {
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  make_scratch
   mkdir "$work/bin"
   install -m 755 "$launcher" "$work/bin/vemradyne-kiosk"
   # FAIL_ON names a platform the program fails to start on, as eglfs does on a broken GL stack;
@@ -75,18 +77,20 @@ expect_ran_as_child() {
 expect_said() { grep -qF -- "$1" "$work/launcher.log" || fail "the launcher did not say \"$1\""; }
 
 # Inside a mount namespace whose /dev holds only /dev/null and the devices named (as plain
-# files, which is all the launcher looks at).
+# files, which is all the launcher looks at), and a network namespace of its own.
 if [ -n "$devices_case" ]; then
+  enter_private_network --mount "$script" "" --devices "$launcher" "$@"
   prepare
   mkdir -p "$work/dev"
   touch "$work/dev/null"
   mount --bind /dev/null "$work/dev/null"
+  mounts+=("$work/dev/null")
   for device in "$@"; do
     mkdir -p "$(dirname "$work/dev/$device")"
     touch "$work/dev/$device"
   done
   mount --rbind "$work/dev" /dev
-  trap 'umount -R /dev; umount "$work/dev/null"; rm -rf "$work"' EXIT
+  mounts+=(/dev)
 
   launch
   case_name=${1:-none}
@@ -131,8 +135,8 @@ if [ -n "$devices_case" ]; then
       rm -f "$work"/*.record
       env -i PATH="$PATH" WAIT_FOR_TERM=1 "$work/bin/vemradyne-kiosk" < /dev/null > "$work/launcher.log" 2>&1 &
       launcher_pid=$!
-      for _ in $(seq 100); do [ -e "$work/running.record" ] && break; sleep 0.1; done
-      [ -e "$work/running.record" ] || fail "the program did not start on eglfs"
+      pids+=("$launcher_pid")
+      wait_until 100 test -e "$work/running.record" || fail "the program did not start on eglfs"
       kill -TERM "$launcher_pid"
       status=0
       wait "$launcher_pid" || status=$?
@@ -158,11 +162,12 @@ if [ -n "$devices_case" ]; then
   exit 0
 fi
 
-unshare --map-root-user --mount bash "$script" --devices "$launcher" dri/renderD128
-unshare --map-root-user --mount bash "$script" --devices "$launcher" fb0
-unshare --map-root-user --mount bash "$script" --devices "$launcher"
+# Each in namespaces of its own, which the case enters itself.
+bash "$script" --devices "$launcher" dri/renderD128
+bash "$script" --devices "$launcher" fb0
+bash "$script" --devices "$launcher"
 # Both present: the GPU wins, and the framebuffer is there when eglfs fails.
-unshare --map-root-user --mount bash "$script" --devices "$launcher" dri/renderD128 fb0
+bash "$script" --devices "$launcher" dri/renderD128 fb0
 
 prepare
 # A platform given is kept whatever the devices, with its orientation; linuxfb draws in software

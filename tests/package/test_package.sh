@@ -6,39 +6,31 @@
 # package is left in WORK for whoever wants it.
 # A package for another processor (the arm64 one, cross-built) is checked the same way, with its
 # program started directly under the EMULATOR command, as the launcher cannot start it here.
-# The package is made by scripts/package.sh, the command the README gives for it, so that what the
-# test passes is what a fresh clone packages; the script works in build/ (build-arm64/ for arm64),
-# so that is where this test runs.
+# The package is made by scripts/package.sh, the command docs/board.md gives for it, so that what
+# the test passes is what a fresh clone packages; the script is handed this test's own build
+# folder.
 # Usage: test_package.sh native|arm64 BUILD_DIR WORK SOURCE_DIR [EMULATOR...]
 set -euo pipefail
+script=$(realpath "$0")
+source "$(dirname "$script")/../lib/harness.sh"
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# Runs the unpacked program through its launcher and fetches "/"; runs inside `unshare -rn`, so
-# that port 8080 and the loopback are this test's alone.
+# Runs the unpacked program through its launcher and fetches "/", in a private network namespace,
+# so that port 8080 and the loopback are this test's alone.
 serve_upload_page() {
-  local root=$1 work=$2 page=$3
-  shift 3
+  local root=$1 page=$2
+  shift 2
   local emulator=("$@") start=("$root/usr/bin/vemradyne-kiosk")
   [ $# -eq 0 ] || start=("$@" "$root/usr/bin/vemradyne")
-  ip link set lo up
-  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-  export XDG_RUNTIME_DIR="$work/runtime"
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  enter_private_network "$script" "" --serve "$root" "$page" "$@"
+  make_scratch
+  make_home
   env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
     "${start[@]}" > "$work/program.log" 2>&1 &
   program=$!
-  trap 'kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true' EXIT
+  pids+=("$program")
 
-  for _ in $(seq 600); do
-    curl -s -o "$work/served.html" http://127.0.0.1:8080/ && break
-    kill -0 "$program" 2>/dev/null || { cat "$work/program.log"; fail "the unpacked program ended"; }
-    sleep 0.1
-  done
-  [ -f "$work/served.html" ] || { cat "$work/program.log"; fail "the unpacked program served nothing"; }
+  wait_for_page 90 http://127.0.0.1:8080/ "$program" || fail "the unpacked program served nothing"
+  curl -sS --max-time 10 -o "$work/served.html" http://127.0.0.1:8080/ || fail "the unpacked program served nothing"
   cmp "$work/served.html" "$page" || fail "\"/\" is not the upload page"
   echo "the unpacked program, started by ${start[*]}, serves the upload page ($(stat -c %s "$page") bytes)"
 
@@ -46,10 +38,10 @@ serve_upload_page() {
   local name=package-check.bin upload="$work/upload.bin" answer
   head -c 300000 /dev/urandom > "$upload"
   answer=$(curl -sS --max-time 120 -F "file=@$upload;filename=$name" http://127.0.0.1:8080/upload) ||
-    { cat "$work/program.log"; fail "the upload failed"; }
+    fail "the upload failed"
   [ "$answer" = "File uploaded: $name" ] || fail "the upload was answered \"$answer\""
   cmp "$upload" "$HOME/Documents/.vemra.data/$name" || fail "the stored file is not the uploaded one"
-  kill -0 "$program" 2>/dev/null || fail "the unpacked program did not keep running"
+  still_running "$program" || fail "the unpacked program did not keep running"
   echo "and stores an upload byte for byte ($(stat -c %s "$upload") bytes)"
 
   # The check command from the package knows the program's port and the program holding it. Under
@@ -58,7 +50,7 @@ serve_upload_page() {
   local holder="ok: port 8080 is taken by vemradyne (pid $program): the upload server is running"
   [ ${#emulator[@]} -eq 0 ] || holder="port 8080 is taken by "
   grep -qF "$holder" "$work/check.log" ||
-    { cat "$work/check.log"; fail "the packaged check command did not find the program on its port"; }
+    fail "the packaged check command did not find the program on its port"
   echo "the packaged check command finds the program on its port"
 }
 
@@ -74,17 +66,16 @@ work=$(realpath -m "$3")
 source=$(realpath "$4")
 emulator=("${@:5}")
 
-script_args=() script_build="$source/build"
-if [ "$target" = arm64 ]; then script_args=(arm64) script_build="$source/build-arm64"; fi
-[ "$build" = "$(realpath -m "$script_build")" ] ||
-  fail "scripts/package.sh packages $script_build, not this build ($build): run the test there"
-
+package_target=$(dpkg --print-architecture)
+[ "$target" = native ] || package_target=$target
+# WORK is kept for whoever wants the package: no scratch folder here, and a failure shows the
+# packaging's log.
 rm -rf "$work"
 mkdir -p "$work"
-bash "$source/scripts/package.sh" ${script_args[@]+"${script_args[@]}"} > "$work/package.log" 2>&1 ||
-  { cat "$work/package.log"; fail "scripts/package.sh did not build the package"; }
+bash "$source/scripts/package.sh" "$package_target" "$build" > "$work/package.log" 2>&1 ||
+  fail "scripts/package.sh did not build the package"
 made=$(tail -n 1 "$work/package.log")
-[ -f "$made" ] || { cat "$work/package.log"; fail "scripts/package.sh named no package"; }
+[ -f "$made" ] || fail "scripts/package.sh named no package"
 package="$work/$(basename "$made")"
 cp "$made" "$package"
 echo "built $(basename "$package") ($(stat -c %s "$package") bytes)"
@@ -112,5 +103,4 @@ grep -qx "ExecStart=$launcher" "$root/lib/systemd/system/vemradyne.service" ||
 [ -x "$root/usr/bin/vemradyne-check" ] || fail "the package has no check command"
 [ -f "$root/usr/share/man/man1/vemradyne-check.1.gz" ] || fail "the check command has no man page"
 
-unshare --map-root-user --net bash "$0" --serve "$root" "$work" "$source/assets/index.html" \
-  ${emulator[@]+"${emulator[@]}"}
+bash "$script" --serve "$root" "$source/assets/index.html" ${emulator[@]+"${emulator[@]}"}

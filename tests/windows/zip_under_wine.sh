@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The zip a Windows user unpacks: made by scripts/package.sh windows, the README's command for it
-# (VEM_QT_MINGW names the kit; the script works in build-windows-mingw/, so the test runs there),
-# unpacked alone into an empty folder, started under Wine with a fresh prefix and no Qt or
-# compiler folder on its path, in a private network namespace, on a 1280x800 screen.
+# The zip a Windows user unpacks: made by scripts/package.sh windows, the command docs/windows.md
+# gives for it (VEM_QT_MINGW names the kit), in this test's own build folder, unpacked alone into
+# an empty folder, started under Wine with a fresh prefix and no Qt or compiler folder on its
+# path, in a private network namespace, on a 1280x800 screen.
 # First start, from a console (cmd /c in a terminal) on an empty library: the window lies within
 # the screen and carries the program's icon, its first frame is drawn with no input at all, and
 # the access line of a GET / and Qt's own messages show in that console.
@@ -29,9 +29,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH QML2_IMPORT_PATH QT_PLUGIN_PATH
 stop_more() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
-[ "$build" = "$source_dir/build-windows-mingw" ] ||
-  fail "scripts/package.sh windows packs $source_dir/build-windows-mingw, not this build ($build)"
-bash "$source_dir/scripts/package.sh" windows > "$work/package.log" 2>&1 ||
+bash "$source_dir/scripts/package.sh" windows "$build" > "$work/package.log" 2>&1 ||
   fail "scripts/package.sh windows made no zip"
 zip=$(tail -n 1 "$work/package.log")
 [ -f "$zip" ] || fail "scripts/package.sh windows named no zip"

@@ -9,12 +9,13 @@
 # Usage: test_service.sh PACKAGE_FOLDER CACHED_ROOT
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
+source "$here/../../lib/harness.sh"
 packages=("$1"/*.deb)
 cached_root=$(realpath -m "$2")
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || { echo "FAIL: no single .deb in $1"; exit 1; }
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "no single .deb in $1"
 package=${packages[0]}
 highest_exposure=3.0
-[ "$(id -u)" = 0 ] || { echo "FAIL: the container needs root (overlay mount, systemd-nspawn)"; exit 1; }
+[ "$(id -u)" = 0 ] || fail "the container needs root (overlay mount, systemd-nspawn)"
 
 started=$(date +%s)
 # The package's dependencies, without versions or alternatives, are installed into the cached
@@ -24,50 +25,28 @@ mapfile -t dependencies < <(dpkg-deb --field "$package" Depends | tr ',' '\n' |
 bash "$here/container_root.sh" "$cached_root" "${dependencies[@]}"
 echo "container root ready after $(( $(date +%s) - started )) s"
 
-work=$(mktemp -d /var/tmp/vemradyne-service.XXXXXX)
+# On a disk, not in memory: the overlay's upper layer takes the installation.
+make_scratch /var/tmp
 root="$work/root"
 mkdir -p "$work/upper" "$work/overlay-work" "$root"
 mount -t overlay overlay -o "lowerdir=$cached_root,upperdir=$work/upper,workdir=$work/overlay-work" "$root"
+mounts+=("$root")
 nspawn=""
-cleanup() {
-  if [ -n "$nspawn" ] && kill -0 "$nspawn" 2>/dev/null; then
-    kill "$nspawn" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$nspawn" 2>/dev/null || true
-  fi
-  umount "$root" 2>/dev/null || umount -l "$root" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+leader=""
 
-fail() {
-  echo "FAIL: $*"
+# A failure shows, besides the logs, the service's state and journal while the container runs.
+show_more() {
   if [ -n "$leader" ] && kill -0 "$leader" 2>/dev/null; then
     echo "--- systemctl status vemradyne"
     inside systemctl status --no-pager vemradyne || true
     echo "--- journalctl -u vemradyne"
     inside journalctl --no-pager -u vemradyne | tail -n 40 || true
   fi
-  echo "--- the container's console"
-  tail -n 40 "$work/console.log" || true
-  exit 1
 }
 
-leader=""
 # A command inside the running container: its namespaces and its root.
 inside() {
   nsenter --target "$leader" --mount --uts --ipc --net --pid --root --wd -- "$@"
-}
-
-# Runs COMMAND every tenth of a second until it succeeds, at most TRIES times.
-wait_until() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" > /dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # Boots the container in the background and waits until its systemd has finished starting up.
@@ -75,6 +54,7 @@ boot() {
   systemd-nspawn --quiet --register=no --keep-unit --private-network --directory="$root" --boot \
     > "$work/console.log" 2>&1 < /dev/null &
   nspawn=$!
+  pids+=("$nspawn")
   leader=""
   for _ in $(seq 300); do
     leader=$(pgrep -P "$nspawn" -x systemd || true)
@@ -95,8 +75,8 @@ boot() {
 # Powers the container off and waits for systemd-nspawn to end.
 power_off() {
   inside systemctl poweroff || true
-  for _ in $(seq 300); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.1; done
-  ! kill -0 "$nspawn" 2>/dev/null || fail "the container did not power off"
+  for _ in $(seq 300); do still_running "$nspawn" || break; sleep 0.1; done
+  ! still_running "$nspawn" || fail "the container did not power off"
   wait "$nspawn" || true
   nspawn=""
   leader=""
@@ -119,7 +99,7 @@ head -c 100000 /dev/urandom > "$root/root/wave.bin"
 
 boot
 booted=$(date +%s)
-inside dpkg -i /root/vemradyne.deb > "$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg -i failed"; }
+inside dpkg -i /root/vemradyne.deb > "$work/install.log" 2>&1 || fail "dpkg -i failed"
 inside systemctl is-enabled vemradyne > /dev/null || fail "the service is not enabled after installation"
 power_off
 
@@ -141,7 +121,7 @@ echo "an upload is stored in $library and its access line is in the journal"
 inside vemradyne-check > "$work/check.log" 2>&1 || true
 grep -qxF "ok: port 8080 is taken by vemradyne (pid $pid): the upload server is running" "$work/check.log" &&
   grep -qxF "ok: library $library: vemradyne can write it" "$work/check.log" ||
-  { cat "$work/check.log"; fail "the check command, run as root, did not check as the kiosk user"; }
+  fail "the check command, run as root, did not check as the kiosk user"
 echo "the check command, run as root, looks at the kiosk user's files as that user"
 
 inside kill -9 "$pid"
@@ -153,10 +133,10 @@ echo "after kill -9 of pid $pid, systemd started it again (pid $(main_pid)) and 
 inside install -d -o vemradyne -g vemradyne "$(dirname "$preferences")"
 echo '{"neg": true}' > "$root$preferences"
 inside chown vemradyne:vemradyne "$preferences"
-inside apt-get remove -y vemradyne > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "apt-get remove failed"; }
+inside apt-get remove -y vemradyne > "$work/remove.log" 2>&1 || fail "apt-get remove failed"
 ! inside systemctl is-active vemradyne > /dev/null || fail "the service still runs after removal"
 cmp "$root/root/wave.bin" "$root$library/wave.bin" || fail "removal did not keep the library"
-inside dpkg -i /root/vemradyne.deb > "$work/install.log" 2>&1 || { cat "$work/install.log"; fail "the reinstall failed"; }
+inside dpkg -i /root/vemradyne.deb > "$work/install.log" 2>&1 || fail "the reinstall failed"
 cmp "$root/root/wave.bin" "$root$library/wave.bin" || fail "the reinstall did not keep the library"
 [ "$(cat "$root$preferences")" = '{"neg": true}' ] || fail "the reinstall did not keep the preference file"
 wait_until 300 serving || fail "the reinstalled service does not serve"
@@ -164,7 +144,7 @@ echo "apt-get remove stops the service and keeps the library; a reinstall keeps 
 
 inside systemd-analyze security --no-pager vemradyne > "$work/security.log" 2>&1 || true
 exposure=$(sed -n 's/.*Overall exposure level for vemradyne.service: \([0-9.]*\).*/\1/p' "$work/security.log")
-[ -n "$exposure" ] || { cat "$work/security.log"; fail "systemd-analyze rated nothing"; }
+[ -n "$exposure" ] || fail "systemd-analyze rated nothing"
 awk -v e="$exposure" -v h="$highest_exposure" 'BEGIN { exit !(e <= h) }' ||
   { grep '✗' "$work/security.log"; fail "the unit's exposure is $exposure, above $highest_exposure"; }
 echo "the unit's exposure, as systemd-analyze rates it in the container: $exposure (at most $highest_exposure)"

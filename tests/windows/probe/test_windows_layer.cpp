@@ -1,7 +1,8 @@
 // The Windows layer on Windows itself or under Wine: the known folders are absolute folders that
 // exist, the executable's version strings are read as its resources hold them, and the preference
-// folder that they give can be made and written to. The executable's icon, the one Qt gives its
-// windows and Explorer shows, holds each size it should and loads at the smallest and largest.
+// file is made in the folders they name below the roaming folder. The executable's icon, the one Qt
+// gives its windows and Explorer shows, holds each size it should and loads at the smallest and
+// largest.
 #include "expected_names.h"
 #include "known_folders.h"
 #include "preference_folder.h"
@@ -137,15 +138,16 @@ void run() {
           "a file without version information gives no names", path);
   }
 
+  // Where a user looks for the preference file: the folders named after the company and the
+  // product below the roaming folder, as Explorer shows them.
   const std::wstring folder = wide(PreferenceFolder::windowsFolder(
       utf16(roaming), utf16(names.companyName), utf16(names.productName), utf16(executable)));
-  std::wstring expected = roaming;
-  for (wchar_t& c : expected)
-    c = c == L'\\' ? L'/' : c;
-  expected += L"/" COMPANY_FOLDER L"/" PRODUCT_FOLDER;
-  check(folder == expected, "the version strings give the preference folder", folder);
-  check(canHoldAFile(roaming, folder), "the preference folder can be made and holds a file",
-        folder);
+  const std::wstring shown = roaming + L"\\" COMPANY_FOLDER L"\\" PRODUCT_FOLDER;
+  // Gone first (an earlier run leaves them empty), so that only this run can have made them.
+  RemoveDirectoryW(shown.c_str());
+  RemoveDirectoryW((roaming + L"\\" COMPANY_FOLDER).c_str());
+  check(canHoldAFile(roaming, folder) && isFolder(shown),
+        "the preference file is made in the roaming folder's company and product folders", folder);
   checkIcon();
 }
 }  // namespace

@@ -16,13 +16,15 @@ void registerPlatformServices(const std::vector<PlatformRegistration>& registrat
   }
 }
 
-std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services) {
+std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services,
+                                                       QThreadPool& preferenceWriter) {
   return {
       {"documents-directory lookup",
        [&services] { services.documentsDirectory = hostDocumentsFolder; }},
       {"preference store",
-       [&services] {
-         services.preferences = std::make_unique<JsonPreferenceFile>(hostPreferenceFolder);
+       [&services, &preferenceWriter] {
+         services.preferences =
+             std::make_unique<JsonPreferenceFile>(hostPreferenceFolder, preferenceWriter);
        }},
   };
 }

@@ -28,5 +28,6 @@ struct PlatformServices {
 };
 
 // This host's services, registered into `services`: the documents-directory lookup, then the
-// preference store.
-[[nodiscard]] std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services);
+// preference store, which writes on `preferenceWriter`.
+[[nodiscard]] std::vector<PlatformRegistration> hostPlatformServices(PlatformServices& services,
+                                                                     QThreadPool& preferenceWriter);

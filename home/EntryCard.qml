@@ -16,6 +16,8 @@ Item {
     // The height of the screen's list: the text never makes the card taller than that.
     property real maximumHeight
     property bool playing
+    // Where the thumbnail is decoded: the home screen state's pool.
+    property QtObject decoding
 
     signal tapped()
 
@@ -64,6 +66,7 @@ Item {
                 Layout.preferredWidth: card.thumbnailWidth
                 Layout.preferredHeight: card.thumbnailWidth * aspectRatio
                 path: card.image
+                decoding: card.decoding
                 radius: 10
             }
 

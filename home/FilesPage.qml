@@ -32,6 +32,7 @@ ListView {
     delegate: EntryCard {
         width: ListView.view.width
         thumbnailWidth: filesPage.thumbnailWidth
+        decoding: filesPage.homeState.pictureDecoding
         maximumHeight: filesPage.height - filesPage.topMargin - filesPage.bottomMargin
         // The index is a 64-bit integer, a type that the linter of Qt 6.4 does not know.
         playing: filesPage.homeState.playingIndex === position  // qmllint disable type

@@ -19,9 +19,8 @@ const QString negKey = QStringLiteral("neg");
 
 }  // namespace
 
-MyHomePageState::MyHomePageState(DocumentsDirectory::Lookup documents,
-                                 std::unique_ptr<PreferenceStore> preferences, QObject* parent)
-    : QObject(parent), _scanPlatform(std::move(documents)), _preferences(std::move(preferences)) {}
+MyHomePageState::MyHomePageState(HomeParts parts, QObject* parent)
+    : QObject(parent), _parts(std::move(parts)) {}
 
 void MyHomePageState::setState(const std::function<void()>& change) {
   change();
@@ -63,7 +62,7 @@ void MyHomePageState::refreshListFiles() {
   _entryModel.clear();
   _scanning = true;
   const LibraryScan* scan =
-      LibraryScan::start(_scanPlatform,
+      LibraryScan::start(*_parts.library,
                          {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
                           [this](const QString& path) { _stopFilePath = path; },
                           [this] { setState([this] { _scanning = false; }); }},
@@ -88,9 +87,9 @@ void MyHomePageState::loadPreference() {
 }
 
 PreferenceStore& MyHomePageState::preferences() const {
-  if (!_preferences)
+  if (!_parts.preferences)
     fail({FailureKind::Other, QStringLiteral("the platform has no preference store")});
-  return *_preferences;
+  return *_parts.preferences;
 }
 
 void MyHomePageState::savePreference() {
@@ -112,7 +111,7 @@ void MyHomePageState::sendFile(const QString& path, qint64 index) {
   if (_busy || index == _playingIndex || path.isEmpty())
     return;
   _busy = true;
-  deliverWaveform(path, _endpoint, this, [this, index](bool delivered) {
+  deliverWaveform(path, _parts.generator, this, [this, index](bool delivered) {
     if (delivered)
       setState([&] { _playingIndex = index; });
     _busy = false;

@@ -6,6 +6,7 @@
 #include "library_entry.h"
 #include "preference_store.h"
 #include "scan_platform.h"
+#include "worker_pools.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,6 +29,18 @@
 // How a failure travels here: the library's and the preference store's failures are exceptions,
 // each caught once by the start action or save that met it, which leaves the record as it was;
 // the sender only reports whether a waveform was delivered. None is shown to the operator.
+// What the home screen works with. The program's start makes it and hands it in.
+struct HomeParts {
+  // Where the library is read from.
+  std::unique_ptr<ScanPlatform> library;
+  // Keeps the polarity; null: it is neither loaded nor kept.
+  std::unique_ptr<PreferenceStore> preferences;
+  // Where the sender delivers; the program always uses the generator's fixed address.
+  GeneratorEndpoint generator;
+  // The threads the cards' pictures are decoded on and the waveforms sent from.
+  WorkerPools& pools;
+};
+
 class MyHomePageState : public QObject {
   Q_OBJECT
   QML_ANONYMOUS
@@ -41,12 +54,11 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
   // The library is still being read: the Files page says it is starting.
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  // The thread pool the cards' pictures are decoded on.
+  Q_PROPERTY(QObject* pictureDecoding READ pictureDecoding CONSTANT)
 
  public:
-  // `documents` names the documents folder the library is read from (empty: the library stays
-  // empty); `preferences` keeps the polarity (null: it is neither loaded nor kept).
-  MyHomePageState(DocumentsDirectory::Lookup documents,
-                  std::unique_ptr<PreferenceStore> preferences, QObject* parent = nullptr);
+  explicit MyHomePageState(HomeParts parts, QObject* parent = nullptr);
 
   [[nodiscard]] bool busy() const { return _busy; }
   [[nodiscard]] qint64 playingIndex() const { return _playingIndex; }
@@ -60,6 +72,7 @@ class MyHomePageState : public QObject {
   [[nodiscard]] bool stopButtonShown() const { return _playingIndex >= 0 && _tabIndex == 0; }
   [[nodiscard]] QUrl body() const { return getBody(_tabIndex); }
   [[nodiscard]] QAbstractItemModel* files() { return &_files; }
+  [[nodiscard]] QObject* pictureDecoding() const { return &_parts.pools.decoding; }
 
   // The page shown for a tab index: the Settings page for 1, the Files page for any other value.
   [[nodiscard]] QUrl getBody(qint64 tabIndex) const;
@@ -80,9 +93,6 @@ class MyHomePageState : public QObject {
   Q_INVOKABLE void _onBottomTapped(qint64 position);
   Q_INVOKABLE void stop();
   Q_INVOKABLE void setNegativePolarity(bool value);
-
-  // Where the sender delivers; the program always uses the generator's fixed address.
-  void setGeneratorEndpoint(const GeneratorEndpoint& endpoint) { _endpoint = endpoint; }
 
  signals:
   // A redraw request ran: the screen is drawn again from the record.
@@ -125,7 +135,5 @@ class MyHomePageState : public QObject {
   EntryListModel _entryModel;
   PlayingFilterModel _files{&_entryModel};
   Shown _announced;
-  HostScanPlatform _scanPlatform;
-  std::unique_ptr<PreferenceStore> _preferences;
-  GeneratorEndpoint _endpoint = fixedGeneratorEndpoint();
+  HomeParts _parts;
 };

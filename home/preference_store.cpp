@@ -22,10 +22,8 @@ void tellConsole(const std::string& line) {
 }
 }  // namespace
 
-JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder)
-    : _folder(std::move(folder)) {
-  _writer.setMaxThreadCount(1);  // one write after the other: the last change ends up in the file
-}
+JsonPreferenceFile::JsonPreferenceFile(std::function<QString()> folder, QThreadPool& writer)
+    : _folder(std::move(folder)), _writer(writer) {}
 
 JsonPreferenceFile::~JsonPreferenceFile() { _writer.waitForDone(); }
 

@@ -21,13 +21,15 @@ class PreferenceStore {
 
 // Preferences kept as one JSON object in a file. The file is read once, at the first use, and
 // written whole at every change through a temporary file, so a failed write leaves the old file.
-// Members the program does not know are written back unchanged. The writes run in order on a
-// thread of the store's own, each synced to the disk with its folder, so that a power cut keeps
-// the last change that finished and the event loop never waits for the disk.
+// Members the program does not know are written back unchanged. The writes run in order on the
+// preference writer thread handed in (a pool of one thread), each synced to the disk with its
+// folder, so that a power cut keeps the last change that finished and the event loop never waits
+// for the disk.
 class JsonPreferenceFile final : public PreferenceStore {
  public:
   // `folder` names the folder that holds the file; it throws when the folder cannot be determined.
-  explicit JsonPreferenceFile(std::function<QString()> folder);
+  // `writer` runs the writes, one after the other.
+  JsonPreferenceFile(std::function<QString()> folder, QThreadPool& writer);
   // Waits for the writes still under way.
   ~JsonPreferenceFile() override;
   JsonPreferenceFile(const JsonPreferenceFile&) = delete;
@@ -46,5 +48,5 @@ class JsonPreferenceFile final : public PreferenceStore {
 
   std::function<QString()> _folder;
   std::optional<QJsonObject> _contents;
-  QThreadPool _writer;
+  QThreadPool& _writer;
 };

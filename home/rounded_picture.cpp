@@ -28,6 +28,15 @@ void RoundedPicture::setPath(const QString& path) {
   decodeAtDrawnWidth();
 }
 
+void RoundedPicture::setDecoding(QObject* decoding) {
+  auto* threads = qobject_cast<QThreadPool*>(decoding);
+  if (threads == _decodingThreads)
+    return;
+  _decodingThreads = threads;
+  emit decodingChanged();
+  decodeAtDrawnWidth();
+}
+
 void RoundedPicture::setRadius(qreal radius) {
   if (qFuzzyCompare(radius, _radius))
     return;
@@ -52,12 +61,13 @@ int RoundedPicture::drawnPixelWidth() const {
 void RoundedPicture::decodeAtDrawnWidth() {
   const int pixels = drawnPixelWidth();
   // The default thumbnail is already at hand; a picture is decoded once its width is known.
-  if (_path.isEmpty() || _path == QLatin1String(AssetStore::defaultThumbnail) || pixels <= 0 ||
+  if (!_decodingThreads || _path.isEmpty() ||
+      _path == QLatin1String(AssetStore::defaultThumbnail) || pixels <= 0 ||
       pixels == _requestedWidth)
     return;
   dropDecoding();
   _requestedWidth = pixels;
-  _decoding.setFuture(ThumbnailDecoder::decodeLater(_path, pixels));
+  _decoding.setFuture(ThumbnailDecoder::decodeLater(*_decodingThreads, _path, pixels));
 }
 
 void RoundedPicture::takeDecoded() {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
 // A card's thumbnail: the picture at `path` (the asset store for asset paths, else the file
@@ -17,6 +18,9 @@ class RoundedPicture : public QQuickPaintedItem {
 
   Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // The thread pool the picture is decoded on, which the screen hands down from its state;
+  // nothing is decoded without one.
+  Q_PROPERTY(QObject* decoding READ decoding WRITE setDecoding NOTIFY decodingChanged)
   // Height over width of the picture shown, so the item can follow the picture's proportions.
   Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY pictureChanged)
   // Whether the picture at `path` itself is shown, rather than the default thumbnail.
@@ -30,6 +34,8 @@ class RoundedPicture : public QQuickPaintedItem {
   void setPath(const QString& path);
   [[nodiscard]] qreal radius() const { return _radius; }
   void setRadius(qreal radius);
+  [[nodiscard]] QObject* decoding() const { return _decodingThreads; }
+  void setDecoding(QObject* decoding);
   [[nodiscard]] qreal aspectRatio() const;
   [[nodiscard]] bool showsOwnPicture() const { return _showsOwn; }
   // The picture drawn now, at the size it was decoded.
@@ -40,6 +46,7 @@ class RoundedPicture : public QQuickPaintedItem {
  signals:
   void pathChanged();
   void radiusChanged();
+  void decodingChanged();
   void pictureChanged();
 
  protected:
@@ -54,6 +61,7 @@ class RoundedPicture : public QQuickPaintedItem {
 
   QString _path;
   qreal _radius = 12;
+  QThreadPool* _decodingThreads = nullptr;
   DecodedPicture _picture;
   bool _showsOwn = false;
   int _requestedWidth = 0;  // pixel width of the last decoding asked for, 0 when none

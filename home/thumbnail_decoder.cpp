@@ -2,7 +2,6 @@
 
 #include "asset_store.h"
 #include "worker_job.h"
-#include "worker_thread.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,10 +26,6 @@ std::unique_ptr<QIODevice> openPicture(const QString& path) {
   return file;
 }
 
-QThreadPool& decodingThread() {
-  static QThreadPool* pool = nullptr;
-  return workerThread(pool);
-}
 }  // namespace
 
 namespace ThumbnailDecoder {
@@ -52,9 +47,9 @@ DecodedPicture decode(const QString& path, int width) {
   }
 }
 
-QFuture<DecodedPicture> decodeLater(const QString& path, int width) {
+QFuture<DecodedPicture> decodeLater(QThreadPool& decoding, const QString& path, int width) {
   return resultLater<DecodedPicture>(
-      decodingThread(), [path, width](auto& promise) { promise.addResult(decode(path, width)); });
+      decoding, [path, width](auto& promise) { promise.addResult(decode(path, width)); });
 }
 
 const DecodedPicture& defaultPicture() {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+class QThreadPool;
+
 // Turns a thumbnail file into the picture a card draws, at the size it is drawn and away from the
 // event loop: a large picture takes a good part of a second to decode.
 // A decoded thumbnail and the proportions of the picture it was made from, which rounding to
@@ -20,10 +22,9 @@ namespace ThumbnailDecoder {
 // is too large to decode in bounded memory. Safe to call from any thread.
 [[nodiscard]] DecodedPicture decode(const QString& path, int width);
 
-// decode() on the decoding thread, one picture at a time, so that at most one full-size picture
-// is in memory however many cards come into view at once. A cancelled request that has not started
-// is dropped.
-[[nodiscard]] QFuture<DecodedPicture> decodeLater(const QString& path, int width);
+// decode() on the decoding thread `decoding`. A cancelled request that has not started is dropped.
+[[nodiscard]] QFuture<DecodedPicture> decodeLater(QThreadPool& decoding, const QString& path,
+                                                  int width);
 
 // The default thumbnail, decoded once and shared by every card that shows it.
 [[nodiscard]] const DecodedPicture& defaultPicture();

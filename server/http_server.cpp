@@ -19,8 +19,8 @@ bool isBindError(QAbstractSocket::SocketError error) {
 }
 }  // namespace
 
-void startHttpServer(FolderLookup libraryFolder) {
-  auto* server = new HttpServer(programRoutes(std::move(libraryFolder)), ServerLimits(),
+void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer) {
+  auto* server = new HttpServer(programRoutes(std::move(libraryFolder), writer), ServerLimits(),
                                 ServerLog::standardStreams(), QCoreApplication::instance());
   later(server, [server] {
     try {
@@ -32,12 +32,13 @@ void startHttpServer(FolderLookup libraryFolder) {
   });
 }
 
-RouteTable programRoutes(FolderLookup libraryFolder) {
-  removeUploadLeftovers(libraryFolder);
+RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer) {
+  removeUploadLeftovers(libraryFolder, writer);
   RouteTable routes;
   routes.get("/", indexHandler);
-  routes.post("/upload",
-              [libraryFolder = std::move(libraryFolder)] { return uploadHandler(libraryFolder); });
+  routes.post("/upload", [libraryFolder = std::move(libraryFolder), &writer] {
+    return uploadHandler(libraryFolder, writer);
+  });
   return routes;
 }
 

@@ -21,7 +21,8 @@ Reply uploadReply(int status, const QString& text) {
 // parsed. While the file's writer is behind, the rest of the body waits in the client's socket.
 class UploadHandler final : public RequestHandler, private MultipartReceiver {
  public:
-  explicit UploadHandler(FolderLookup libraryFolder) : _libraryFolder(std::move(libraryFolder)) {}
+  UploadHandler(FolderLookup libraryFolder, QThreadPool& writer)
+      : _libraryFolder(std::move(libraryFolder)), _writer(writer) {}
 
   [[nodiscard]] std::optional<Reply> begin(const RequestRecord& request) override {
     const std::optional<QByteArray> contentType = request.header("content-type");
@@ -69,13 +70,14 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
     if (!problem.isEmpty())
       fail({FailureKind::Other, QStringLiteral("the file name cannot be stored: ") + problem});
     _storedName = storedName;
-    _file.emplace(_libraryFolder(), storedName, wakeUp());
+    _file.emplace(_writer, _libraryFolder(), storedName, wakeUp());
     return true;
   }
 
   void partContent(QByteArrayView bytes) override { _file->write(bytes); }
 
   const FolderLookup _libraryFolder;
+  QThreadPool& _writer;
   std::optional<MultipartParser> _parser;
   std::optional<StagedFileWriter> _file;
   QString _storedName;
@@ -83,7 +85,7 @@ class UploadHandler final : public RequestHandler, private MultipartReceiver {
 };
 }  // namespace
 
-void removeUploadLeftovers(const FolderLookup& libraryFolder) {
+void removeUploadLeftovers(const FolderLookup& libraryFolder, QThreadPool& writer) {
   QString folder;
   try {
     folder = libraryFolder();
@@ -91,9 +93,9 @@ void removeUploadLeftovers(const FolderLookup& libraryFolder) {
     return;  // no library folder to clean: the first upload tells what is wrong
   }
   // On the writer thread: a large folder takes a while to list, and uploads may begin meanwhile.
-  startOn(uploadWriterThread(), [folder] { StagedFile::removeLeftovers(folder); });
+  startOn(writer, [folder] { StagedFile::removeLeftovers(folder); });
 }
 
-std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder) {
-  return std::make_unique<UploadHandler>(std::move(libraryFolder));
+std::unique_ptr<RequestHandler> uploadHandler(FolderLookup libraryFolder, QThreadPool& writer) {
+  return std::make_unique<UploadHandler>(std::move(libraryFolder), writer);
 }

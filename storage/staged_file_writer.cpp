@@ -2,7 +2,6 @@
 
 #include "failure.h"
 #include "worker_job.h"
-#include "worker_thread.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -61,11 +60,6 @@ struct StagedFileWriter::Shared {
   bool inPlace = false;
 };
 
-QThreadPool& uploadWriterThread() {
-  static QThreadPool* pool = nullptr;
-  return workerThread(pool);
-}
-
 namespace {
 
 // The server runs on the program's one event loop, the application's.
@@ -78,9 +72,9 @@ void wakeLoop(const std::shared_ptr<Shared>& shared) {
 }
 }  // namespace
 
-StagedFileWriter::StagedFileWriter(const QString& folder, const QString& targetName,
-                                   std::function<void()> wakeUp)
-    : _shared(std::make_shared<Shared>(folder, targetName, std::move(wakeUp))) {}
+StagedFileWriter::StagedFileWriter(QThreadPool& writer, const QString& folder,
+                                   const QString& targetName, std::function<void()> wakeUp)
+    : _writer(writer), _shared(std::make_shared<Shared>(folder, targetName, std::move(wakeUp))) {}
 
 StagedFileWriter::~StagedFileWriter() {
   _shared->wakeUp = nullptr;
@@ -134,7 +128,7 @@ void StagedFileWriter::handOff() {
     std::lock_guard lock(_shared->stateMutex);
     _shared->queued += size;
   }
-  startOn(uploadWriterThread(), [shared = _shared, block = std::exchange(_block, {})]() mutable {
+  startOn(_writer, [shared = _shared, block = std::exchange(_block, {})]() mutable {
     shared->run([&](StagedFile& file) { file.write(block); });
     bool wake = false;
     {
@@ -155,7 +149,7 @@ void StagedFileWriter::commit() {
   throwFailure();
   if (!_block.isEmpty())
     handOff();
-  startOn(uploadWriterThread(), [shared = _shared] {
+  startOn(_writer, [shared = _shared] {
     shared->run([&](StagedFile& file) {
       file.commit();
       std::lock_guard lock(shared->stateMutex);

@@ -7,6 +7,7 @@
 #include "path_rules.h"
 #include "turn_meter.h"
 #include "user_folders.h"
+#include "worker_pools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,10 +53,12 @@ class LoopLateness final : public QObject {
 
 int main(int argc, char* argv[]) {
   TurnTimedApplication<QCoreApplication> app(argc, argv);
-  HttpServer server(programRoutes([] {
-                      return libraryFolderPath(hostDocumentsFolder(), FolderSeparators::AsGiven);
-                    }),
-                    ServerLimits(), ServerLog::standardStreams());
+  WorkerPools pools;
+  HttpServer server(
+      programRoutes(
+          [] { return libraryFolderPath(hostDocumentsFolder(), FolderSeparators::AsGiven); },
+          pools.uploadWriting),
+      ServerLimits(), ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
   std::fflush(stderr);

@@ -1,9 +1,9 @@
 // The screens as the operator sees them, rendered offscreen: the frame, the Files page with its
 // cards, the playing state and the Settings page. Each is saved as a picture to look at.
 #include "home_build.h"
+#include "home_fixture.h"
 #include "my_app.h"
 #include "preference_store.h"
-#include "stand_in_generator.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -38,9 +38,8 @@ class Screen {
  public:
   explicit Screen(const std::function<bool(const QString& folder)>& fill) {
     const QString folder = _documents + "/.vemra.data";
-    if (!QDir().mkpath(folder) || !fill(folder) || !generator.start(QHostAddress::LocalHost))
+    if (!QDir().mkpath(folder) || !fill(folder) || generator.port() == 0)
       return;
-    state.setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
     state.runStartActions();
     showMyApp(_engine, state);
     if (_engine.rootObjects().isEmpty())
@@ -76,10 +75,17 @@ class Screen {
 
  public:
   StandInGenerator generator;
+
+ private:
+  WorkerPools _pools;
+
+ public:
   MyHomeStateBuilder state{
-      [documents = _documents] { return documents; },
-      std::make_unique<JsonPreferenceFile>(
-          [preferences = _root.filePath("preferences")] { return preferences; })};
+      {std::make_unique<HostScanPlatform>([documents = _documents] { return documents; }),
+       std::make_unique<JsonPreferenceFile>(
+           [preferences = _root.filePath("preferences")] { return preferences; },
+           _pools.preferenceWriting),
+       loopbackEndpoint(generator), _pools}};
   bool ready = false;
   QQuickWindow* window = nullptr;
   QRect opened;  // where the window opened, its frame included

@@ -10,21 +10,28 @@
 
 namespace {
 std::unique_ptr<PreferenceStore> preferenceStoreIn(const QString& folder,
-                                                   HomeFixture::Preferences preferences) {
+                                                   HomeFixture::Preferences preferences,
+                                                   QThreadPool& writer) {
   if (preferences == HomeFixture::Preferences::Missing)
     return nullptr;
-  return std::make_unique<JsonPreferenceFile>([folder] { return folder; });
+  return std::make_unique<JsonPreferenceFile>([folder] { return folder; }, writer);
 }
 }  // namespace
 
+GeneratorEndpoint loopbackEndpoint(StandInGenerator& generator) {
+  const bool started = generator.start(QHostAddress::LocalHost);
+  return {QHostAddress::LocalHost, started ? generator.port() : quint16(0)};
+}
+
 HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour, Preferences preferences)
     : generator(behaviour),
-      state([documents = root.filePath("Documents")] { return documents; },
-            preferenceStoreIn(root.filePath("preferences"), preferences)) {
+      state({std::make_unique<HostScanPlatform>(
+                 [documents = root.filePath("Documents")] { return documents; }),
+             preferenceStoreIn(root.filePath("preferences"), preferences, pools.preferenceWriting),
+             loopbackEndpoint(generator), pools}) {
   QDir().mkpath(root.filePath("Documents/.vemra.data"));
-  if (!generator.start(QHostAddress::LocalHost))
+  if (generator.port() == 0)
     qFatal("stand-in generator: %s", qPrintable(generator.errorString()));
-  state.setGeneratorEndpoint({QHostAddress::LocalHost, generator.port()});
   const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
   _filesTester = std::make_unique<QAbstractItemModelTester>(state.files(), mode);
   _entriesTester = std::make_unique<QAbstractItemModelTester>(

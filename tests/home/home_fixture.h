@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// Starts the stand-in generator on loopback and names it as a delivery's endpoint; its port is 0
+// when it could not start.
+[[nodiscard]] GeneratorEndpoint loopbackEndpoint(StandInGenerator& generator);
+
 // A home screen state over a library folder of the test's own, with its preference file in the
 // same temporary place and the stand-in generator on loopback in place of the real one. The
 // helpers that can fail return false, for the test to check.
@@ -32,6 +36,7 @@ class HomeFixture {
 
   QTemporaryDir root;
   StandInGenerator generator;
+  WorkerPools pools;
   MyHomeStateBuilder state;
   QSignalSpy redraws{&state, &MyHomePageState::redrawn};
 

@@ -87,10 +87,11 @@ class HomeStateTest : public QObject {
     for (const QString& name : files)
       QVERIFY(fixture.write(name));
     const QString documents = fixture.root.filePath("Documents");
-    MyHomeStateBuilder state(documentsFolder
-                                 ? DocumentsDirectory::Lookup([documents] { return documents; })
-                                 : DocumentsDirectory::Lookup(),
-                             nullptr);
+    MyHomeStateBuilder state(
+        {std::make_unique<HostScanPlatform>(
+             documentsFolder ? DocumentsDirectory::Lookup([documents] { return documents; })
+                             : DocumentsDirectory::Lookup()),
+         nullptr, fixedGeneratorEndpoint(), fixture.pools});
     const QSignalSpy scanningShown(&state, &MyHomePageState::scanningChanged);
     QCOMPARE(state.scanning(), true);
     state.refreshListFiles();

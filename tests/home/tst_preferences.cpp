@@ -77,7 +77,7 @@ class PreferencesTest : public QObject {
     QTemporaryDir dir;
     if (file != "-")
       QVERIFY(writeAll(dir.filePath("preferences.json"), file));
-    JsonPreferenceFile store([&] { return dir.path(); });
+    JsonPreferenceFile store([&] { return dir.path(); }, _pools.preferenceWriting);
     const std::optional<bool> value = store.readBool("neg");
     QCOMPARE(value.has_value() ? int(*value) : -1, read);
   }
@@ -87,7 +87,7 @@ class PreferencesTest : public QObject {
     const QString path = dir.filePath("preferences.json");
     QVERIFY(writeAll(path, R"({"neg":"yes","volume":7,"nested":{"a":[1,2]}})"));
     {
-      JsonPreferenceFile store([&] { return dir.path(); });
+      JsonPreferenceFile store([&] { return dir.path(); }, _pools.preferenceWriting);
       store.writeBool("neg", true);
     }  // the write has finished
     const QJsonObject saved = QJsonDocument::fromJson(readAll(path)).object();
@@ -100,7 +100,7 @@ class PreferencesTest : public QObject {
     QTemporaryDir dir;
     const QString folder = dir.filePath("a/b");
     {
-      JsonPreferenceFile store([&] { return folder; });
+      JsonPreferenceFile store([&] { return folder; }, _pools.preferenceWriting);
       store.writeBool("neg", false);
     }
     QCOMPARE(QJsonDocument::fromJson(readAll(folder + "/preferences.json")).object().value("neg"),
@@ -122,7 +122,7 @@ class PreferencesTest : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences.json");
     QVERIFY(writeAll(path, file));
-    JsonPreferenceFile store([&] { return dir.path(); });
+    JsonPreferenceFile store([&] { return dir.path(); }, _pools.preferenceWriting);
     ConsoleCapture console;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, (void)store.readBool("neg"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.writeBool("neg", true));
@@ -151,7 +151,7 @@ class PreferencesTest : public QObject {
     };
     ConsoleCapture console;
     {
-      JsonPreferenceFile store(folder);
+      JsonPreferenceFile store(folder, _pools.preferenceWriting);
       // The folder lookup fails at once, the write later, on the store's writer.
       if (folderKnown)
         store.writeBool("neg", true);
@@ -215,6 +215,9 @@ class PreferencesTest : public QObject {
     QTest::qWait(50);  // lets the saves run
     QCOMPARE(readAll(fixture.preferenceFile()), QByteArray(R"({"neg":true})"));
   }
+
+ private:
+  WorkerPools _pools;
 };
 
 QTEST_GUILESS_MAIN(PreferencesTest)

@@ -2,6 +2,7 @@
 // thumbnail while it loads and whenever the picture cannot be had.
 #include "rounded_picture.h"
 #include "thumbnail_decoder.h"
+#include "worker_pools.h"
 
 #include <QFile>
 #include <QImage>
@@ -38,6 +39,7 @@ class RoundedPictureTest : public QObject {
     const QString path = _folder.filePath("wide.png");
     QVERIFY(stripes(1600, 800).save(path));
     RoundedPicture picture;
+    picture.setDecoding(&_pools.decoding);
     picture.setWidth(264);
     picture.setPath(path);
     QVERIFY(!picture.showsOwnPicture());  // the default stands in until the decoding is done
@@ -79,6 +81,7 @@ class RoundedPictureTest : public QObject {
     QCOMPARE(ThumbnailDecoder::decode(path, 264).image, QImage());
 
     RoundedPicture picture;
+    picture.setDecoding(&_pools.decoding);
     QSignalSpy changes(&picture, &RoundedPicture::pictureChanged);
     picture.setWidth(264);
     picture.setPath(path);
@@ -91,6 +94,7 @@ class RoundedPictureTest : public QObject {
   // The default thumbnail itself is not decoded again: it is shown at once.
   void showsTheDefaultAssetAtOnce() {
     RoundedPicture picture;
+    picture.setDecoding(&_pools.decoding);
     picture.setWidth(264);
     picture.setPath("assets/vemra.png");
     QCOMPARE(picture.picture(), ThumbnailDecoder::defaultPicture().image);
@@ -99,6 +103,7 @@ class RoundedPictureTest : public QObject {
 
  private:
   QTemporaryDir _folder;
+  WorkerPools _pools;
 };
 
 QTEST_MAIN(RoundedPictureTest)

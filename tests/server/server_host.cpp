@@ -4,6 +4,7 @@
 #include "http_server.h"
 #include "path_rules.h"
 #include "user_folders.h"
+#include "worker_pools.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ std::chrono::milliseconds millisecondsOption(const QCommandLineParser& options, 
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
+  WorkerPools pools;
   const FolderLookup libraryFolder = [] {
     return libraryFolderPath(hostDocumentsFolder(), FolderSeparators::AsGiven);
   };
@@ -42,7 +44,7 @@ int main(int argc, char* argv[]) {
   options.process(app);
 
   if (options.isSet("program")) {
-    startHttpServer(libraryFolder);
+    startHttpServer(libraryFolder, pools.uploadWriting);
     return app.exec();
   }
 
@@ -67,7 +69,8 @@ int main(int argc, char* argv[]) {
   limits.stallTimeout = millisecondsOption(options, "stall-ms", limits.stallTimeout);
   limits.lingerTimeout = millisecondsOption(options, "linger-ms", limits.lingerTimeout);
 
-  HttpServer server(programRoutes(libraryFolder), limits, ServerLog::standardStreams());
+  HttpServer server(programRoutes(libraryFolder, pools.uploadWriting), limits,
+                    ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
   std::fflush(stderr);

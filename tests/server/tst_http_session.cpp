@@ -6,6 +6,7 @@
 #include "http_session.h"
 #include "path_rules.h"
 #include "recording_transport.h"
+#include "worker_pools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,8 +60,10 @@ struct SessionProbe {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ServerLimits limits;
+  WorkerPools pools;
   RouteTable routes = programRoutes(
-      [this] { return libraryFolderPath(documentsFolder, FolderSeparators::AsGiven); });
+      [this] { return libraryFolderPath(documentsFolder, FolderSeparators::AsGiven); },
+      pools.uploadWriting);
   ServerLog log{out, err};
   RecordingTransport transport;
   HttpSession session{routes, limits, log, transport};
@@ -399,7 +402,7 @@ void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace() {
   for (qsizetype i = 0; i < content.size(); ++i)
     content[i] = char(i % 251);
   {
-    HeldWriter held;
+    HeldWriter held(probe.pools.uploadWriting);
     probe.session.receive(upload("wave.bin", content) + "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     QCOMPARE(probe.statuses(), QList<int>({200}));  // the earlier upload's only
     QVERIFY(probe.session.waitingForHandler());

@@ -1,6 +1,7 @@
 // Building the request record from a request line, and routing it through the program's table.
 #include "http_server.h"
 #include "request_record.h"
+#include "worker_pools.h"
 
 #include <QTest>
 
@@ -101,7 +102,9 @@ void RequestRoutingTest::routes() {
   QFETCH(QByteArray, path);
   QFETCH(QByteArray, routeMethod);
   QFETCH(bool, stripsBody);
-  const RouteTable table = programRoutes({});  // matched only: no handler runs, no folder is named
+  WorkerPools pools;
+  // Matched only: no handler runs, no folder is named.
+  const RouteTable table = programRoutes({}, pools.uploadWriting);
   const Route* route = table.match(method, path);
   QCOMPARE(route ? route->method : QByteArray(), routeMethod);
   if (route)

@@ -9,8 +9,8 @@
 // waits in its queue.
 class HeldWriter {
  public:
-  HeldWriter() {
-    startOn(uploadWriterThread(), [this] {
+  explicit HeldWriter(QThreadPool& writer) {
+    startOn(writer, [this] {
       _started.release();
       _release.acquire();
       _finished.release();

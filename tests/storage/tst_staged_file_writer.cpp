@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "held_writer.h"
 #include "staged_file_writer.h"
+#include "worker_pools.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,9 @@ class StagedFileWriterTest : public QObject {
   void abandonedFileLeavesTheEarlierOne();
   void failureOnTheWriterReachesTheLoop();
   void leftoversGoButNotTheFilesUnderWay();
+
+ private:
+  WorkerPools _pools;
 };
 
 void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit_data() {
@@ -88,9 +92,9 @@ void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit() {
   Folder folder;
   const QByteArray content = pattern(size);
   int wakeUps = 0;
-  StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+  StagedFileWriter file(_pools.uploadWriting, folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
   {
-    HeldWriter held;
+    HeldWriter held(_pools.uploadWriting);
     writeInPieces(file, content);
     QCOMPARE(folder.targetBytes(), earlier);
     file.commit();
@@ -108,11 +112,11 @@ void StagedFileWriterTest::bytesKeepTheirOrderAndTheTargetChangesAtTheCommit() {
 void StagedFileWriterTest::fullQueueHoldsTheLoopUntilTheWakeUp() {
   Folder folder;
   int wakeUps = 0;
-  StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+  StagedFileWriter file(_pools.uploadWriting, folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
   const QByteArray piece = pattern(100'000);
   QByteArray content;
   {
-    HeldWriter held;
+    HeldWriter held(_pools.uploadWriting);
     while (file.ready() && content.size() < 4 * StagedFileWriter::queueLimit) {
       file.write(piece);
       content += piece;
@@ -136,15 +140,15 @@ void StagedFileWriterTest::abandonedFileLeavesTheEarlierOne() {
   Folder folder;
   int wakeUps = 0;
   {
-    HeldWriter held;
-    StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+    HeldWriter held(_pools.uploadWriting);
+    StagedFileWriter file(_pools.uploadWriting, folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
     writeInPieces(file, pattern(3 * StagedFileWriter::blockBytes));
     file.commit();
     QCOMPARE(folder.entries().size(), 2);  // the earlier file and the staged one
   }
   // Gone as the writer is destroyed, although its blocks and its commit still waited.
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
-  QVERIFY(uploadWriterThread().waitForDone(10'000));
+  QVERIFY(_pools.uploadWriting.waitForDone(10'000));
   QCoreApplication::processEvents();
   QCOMPARE(folder.entries(), QStringList({"wave.bin"}));
   QCOMPARE(folder.targetBytes(), earlier);
@@ -164,10 +168,10 @@ void StagedFileWriterTest::failureOnTheWriterReachesTheLoop() {
   Folder folder;
   {
     int wakeUps = 0;
-    StagedFileWriter file(folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
+    StagedFileWriter file(_pools.uploadWriting, folder.dir.path(), "wave.bin", [&] { ++wakeUps; });
     const QByteArray content = pattern(4 * StagedFileWriter::blockBytes);
     {
-      HeldWriter held;
+      HeldWriter held(_pools.uploadWriting);
       writeInPieces(file, content);  // all still queued: no failure known yet
       file.commit();
       QVERIFY(!file.inPlace());
@@ -192,7 +196,7 @@ void StagedFileWriterTest::leftoversGoButNotTheFilesUnderWay() {
   QFile file(stale);
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.close();
-  StagedFileWriter underWay(folder.dir.path(), "wave.bin", [] {});
+  StagedFileWriter underWay(_pools.uploadWriting, folder.dir.path(), "wave.bin", [] {});
   QCOMPARE(folder.entries().size(), 3);
   StagedFile::removeLeftovers(folder.dir.path());
   QVERIFY(!QFileInfo::exists(stale));

@@ -6,6 +6,7 @@
 #include "http_session.h"
 #include "path_rules.h"
 #include "recording_transport.h"
+#include "worker_pools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,8 +30,10 @@ struct Fixture {
   }
   QTemporaryDir documents;
   ServerLimits limits;
+  WorkerPools pools;
   RouteTable routes = programRoutes(
-      [path = documents.path()] { return libraryFolderPath(path, FolderSeparators::AsGiven); });
+      [path = documents.path()] { return libraryFolderPath(path, FolderSeparators::AsGiven); },
+      pools.uploadWriting);
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   ServerLog log{nowhere, nowhere};
 };

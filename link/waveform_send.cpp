@@ -1,0 +1,106 @@
+#include "waveform_send.h"
+
+#include "socket_wait.h"
+#include "waveform_source.h"
+#include "worker_job.h"
+#include "worker_thread.h"
+
+#include <vector>
+
+namespace {
+// The screen makes one delivery at a time; a few threads let one whose caller went away finish
+// stopping beside the next (a pipe may hold its thread until its writer goes on), and other
+// callers send side by side.
+constexpr int sendingThreadCount = 4;
+// The waveform goes out in blocks of this size, each filled by reads into one buffer and written
+// from there. On a busy machine that went out faster into a plain receiver than handing a file's
+// own pages to the connection with sendfile: the receiver then copies bytes that were just
+// written, rather than the file's pages from memory.
+constexpr qint64 blockBytes = 1 << 20;
+// How long a wait on the socket goes before the thread looks whether it was stopped.
+constexpr std::chrono::milliseconds stopCheckInterval{50};
+
+QThreadPool& sendingThreads() {
+  static QThreadPool* pool = nullptr;
+  return workerThread(pool, sendingThreadCount);
+}
+
+Failure changed() {
+  return {FailureKind::Unreadable, QStringLiteral("the file changed while it was sent")};
+}
+}  // namespace
+
+std::shared_ptr<WaveformSend> WaveformSend::start(const QString& path,
+                                                  NativeSocket::Descriptor socket,
+                                                  std::chrono::milliseconds stallLimit) {
+  auto send = std::make_shared<WaveformSend>();
+  // The job holds the send, and so its lock, until it returns.
+  send->_finished = resultLater<std::optional<Failure>>(
+      sendingThreads(), [send, path, socket, stallLimit](auto& promise) {
+        promise.addResult(send->_sendWhole(path, socket, stallLimit));
+      });
+  return send;
+}
+
+void WaveformSend::stop() {
+  const std::lock_guard lock(_writing);
+  _stopped = true;
+}
+
+std::optional<qint64> WaveformSend::_write(NativeSocket::Descriptor socket, const char* from,
+                                           qint64 size) {
+  const std::lock_guard lock(_writing);
+  if (_stopped)
+    return std::nullopt;
+  return NativeSocket::send(socket, from, size);
+}
+
+// Runs on the sending thread. The socket does not block: each write hands over what its buffer
+// takes, and the thread then waits until it takes more, looking now and then whether it was
+// stopped. Only the time spent waiting on the socket counts towards the stall: a pipe may take as
+// long as it likes to fill the next block.
+std::optional<Failure> WaveformSend::_sendWhole(const QString& path,
+                                                NativeSocket::Descriptor socket,
+                                                std::chrono::milliseconds stallLimit) {
+  using Clock = std::chrono::steady_clock;
+  const Failure stopped{FailureKind::Other, QStringLiteral("stopped")};
+  try {
+    const std::unique_ptr<WaveformSource> source = openWaveform(path);
+    std::vector<char> block(static_cast<size_t>(blockBytes));
+    for (qint64 filled = 0; (filled = source->read(block.data(), blockBytes)) > 0;) {
+      auto lastProgress = Clock::now();
+      for (qint64 written = 0; written < filled;) {
+        const std::optional<qint64> count =
+            _write(socket, block.data() + written, filled - written);
+        if (!count)
+          return stopped;
+        if (*count > 0) {
+          written += *count;
+          lastProgress = Clock::now();
+          continue;
+        }
+        // A file cut short meanwhile can make the connection fail: the file is then the cause.
+        if (*count == NativeSocket::failed) {
+          const Failure broke = NativeSocket::errorOf(NativeSocket::lastError());
+          return source->unchanged() ? broke : changed();
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(lastProgress + stallLimit - Clock::now());
+        if (left.count() <= 0)
+          return Failure{FailureKind::TimedOut, QStringLiteral("the generator took no bytes for %1 s")
+                                                    .arg(double(stallLimit.count()) / 1000)};
+        if (_stopped)
+          return stopped;
+        if (waitUntilWritable(socket, qMin(left, stopCheckInterval)) == SocketWait::Failed)
+          return NativeSocket::errorOf(NativeSocket::lastError());
+      }
+    }
+    // A file written to meanwhile may have gone out changed or cut short, and must not reach the
+    // generator as a whole waveform.
+    if (!source->unchanged())
+      return changed();
+    return std::nullopt;
+  } catch (const FailureError& error) {
+    return error.failure();
+  }
+}

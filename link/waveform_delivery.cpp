@@ -138,7 +138,8 @@ class WaveformDelivery final : public QObject {
   std::chrono::milliseconds _stallLimit{};
   StreamSocket* _socket = nullptr;
   std::shared_ptr<WaveformSend> _sending;  // while the waveform is being sent
-  QFutureWatcher<std::optional<Failure>> _sent;  // dropped with the delivery: a late result goes unseen
+  // Dropped with the delivery: a late result goes unseen.
+  QFutureWatcher<std::optional<Failure>> _sent;
   bool _finished = false;
 };
 

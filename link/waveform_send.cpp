@@ -79,16 +79,14 @@ std::optional<Failure> WaveformSend::_sendWhole(const QString& path,
           lastProgress = Clock::now();
           continue;
         }
-        // A file cut short meanwhile can make the connection fail: the file is then the cause.
-        if (*count == NativeSocket::failed) {
-          const Failure broke = NativeSocket::errorOf(NativeSocket::lastError());
-          return source->unchanged() ? broke : changed();
-        }
+        if (*count == NativeSocket::failed)
+          return NativeSocket::errorOf(NativeSocket::lastError());
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(lastProgress + stallLimit - Clock::now());
         if (left.count() <= 0)
-          return Failure{FailureKind::TimedOut, QStringLiteral("the generator took no bytes for %1 s")
-                                                    .arg(double(stallLimit.count()) / 1000)};
+          return Failure{FailureKind::TimedOut,
+                         QStringLiteral("the generator took no bytes for %1 s")
+                             .arg(double(stallLimit.count()) / 1000)};
         if (_stopped)
           return stopped;
         if (waitUntilWritable(socket, qMin(left, stopCheckInterval)) == SocketWait::Failed)

@@ -20,8 +20,8 @@ HANDLE handleOf(qintptr handle) { return reinterpret_cast<HANDLE>(handle); }
 ReadOnlyFile::ReadOnlyFile(const QString& path)
     : _handle(reinterpret_cast<qintptr>(
           CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                      GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
+                      GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {
   // A folder is not opened without asking for it: its refusal is that of any unreadable file.
   if (handleOf(_handle) == INVALID_HANDLE_VALUE)
     failOpening(path, GetLastError());
@@ -39,8 +39,8 @@ qint64 ReadOnlyFile::read(char* into, qint64 capacity) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE)  // a pipe whose writer is gone: its end
         break;
-      fail({FailureKind::Unreadable,
-            QStringLiteral("cannot read: ") + qt_error_string(int(error))});
+      fail(
+          {FailureKind::Unreadable, QStringLiteral("cannot read: ") + qt_error_string(int(error))});
     }
     if (count == 0)
       break;
@@ -55,8 +55,8 @@ std::optional<ReadOnlyFile::Stamp> ReadOnlyFile::_stamp() const {
       !GetFileInformationByHandle(handleOf(_handle), &state))
     return std::nullopt;
   const auto wide = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
-  return Stamp{state.dwVolumeSerialNumber, wide(state.nFileIndexHigh, state.nFileIndexLow),
-               qint64(wide(state.nFileSizeHigh, state.nFileSizeLow)),
-               qint64(wide(state.ftLastWriteTime.dwHighDateTime,
-                           state.ftLastWriteTime.dwLowDateTime))};
+  return Stamp{
+      state.dwVolumeSerialNumber, wide(state.nFileIndexHigh, state.nFileIndexLow),
+      qint64(wide(state.nFileSizeHigh, state.nFileSizeLow)),
+      qint64(wide(state.ftLastWriteTime.dwHighDateTime, state.ftLastWriteTime.dwLowDateTime))};
 }

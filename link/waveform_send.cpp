@@ -47,18 +47,10 @@ void WaveformSend::stop() {
   _stopped = true;
 }
 
-std::optional<qint64> WaveformSend::_write(NativeSocket::Descriptor socket, const char* from,
-                                           qint64 size) {
-  const std::lock_guard lock(_writing);
-  if (_stopped)
-    return std::nullopt;
-  return NativeSocket::send(socket, from, size);
-}
-
-// Runs on the sending thread. The socket does not block: each write hands over what its buffer
-// takes, and the thread then waits until it takes more, looking now and then whether it was
-// stopped. Only the time spent waiting on the socket counts towards the stall: a pipe may take as
-// long as it likes to fill the next block.
+// Runs on the sending thread. The socket does not block: each write, made under the lock that
+// stop() takes, hands over what its buffer takes, and the thread then waits until it takes more,
+// in slices, so that a stopped send is seen soon. Only the time spent waiting on the socket counts
+// towards the stall: a pipe may take as long as it likes to fill the next block.
 std::optional<Failure> WaveformSend::_sendWhole(const QString& path,
                                                 NativeSocket::Descriptor socket,
                                                 std::chrono::milliseconds stallLimit) {
@@ -70,25 +62,25 @@ std::optional<Failure> WaveformSend::_sendWhole(const QString& path,
     for (qint64 filled = 0; (filled = source->read(block.data(), blockBytes)) > 0;) {
       auto lastProgress = Clock::now();
       for (qint64 written = 0; written < filled;) {
-        const std::optional<qint64> count =
-            _write(socket, block.data() + written, filled - written);
-        if (!count)
-          return stopped;
-        if (*count > 0) {
-          written += *count;
-          lastProgress = Clock::now();
-          continue;
+        {
+          const std::lock_guard lock(_writing);
+          if (_stopped)
+            return stopped;
+          const qint64 count = NativeSocket::send(socket, block.data() + written, filled - written);
+          if (count == NativeSocket::failed)
+            return NativeSocket::errorOf(NativeSocket::lastError());
+          if (count > 0) {
+            written += count;
+            lastProgress = Clock::now();
+            continue;
+          }
         }
-        if (*count == NativeSocket::failed)
-          return NativeSocket::errorOf(NativeSocket::lastError());
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(lastProgress + stallLimit - Clock::now());
         if (left.count() <= 0)
           return Failure{FailureKind::TimedOut,
                          QStringLiteral("the generator took no bytes for %1 s")
                              .arg(double(stallLimit.count()) / 1000)};
-        if (_stopped)
-          return stopped;
         if (waitUntilWritable(socket, qMin(left, stopCheckInterval)) == SocketWait::Failed)
           return NativeSocket::errorOf(NativeSocket::lastError());
       }

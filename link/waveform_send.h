@@ -5,7 +5,6 @@
 
 #include <QFuture>
 #include <QString>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -38,12 +37,7 @@ class WaveformSend {
   [[nodiscard]] std::optional<Failure> _sendWhole(const QString& path,
                                                   NativeSocket::Descriptor socket,
                                                   std::chrono::milliseconds stallLimit);
-  // Hands the socket what it takes of `size` bytes: a count, NativeSocket::wouldBlock or
-  // NativeSocket::failed; nothing once stopped.
-  [[nodiscard]] std::optional<qint64> _write(NativeSocket::Descriptor socket, const char* from,
-                                             qint64 size);
-
-  std::mutex _writing;  // held by each write to the socket, and by stop()
-  std::atomic<bool> _stopped = false;
+  std::mutex _writing;    // held by each write to the socket, and by stop()
+  bool _stopped = false;  // under _writing
   QFuture<std::optional<Failure>> _finished;
 };

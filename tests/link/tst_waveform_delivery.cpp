@@ -279,19 +279,30 @@ class TestWaveformDelivery final : public QObject {
     QVERIFY2(log.lines().first().contains(u" - file missing: "), qPrintable(log.lines().first()));
   }
 
-  // A named pipe that the test fills slowly goes out in whole blocks: less than a block carries
-  // nothing until the pipe's end, then all of it in order; a caller that goes away while the
-  // sending thread still waits for the pipe leaves the generator a reset connection and hears
-  // nothing.
+  // A named pipe that the test fills slowly goes out in whole blocks of 1 MiB, each as soon as it
+  // is full, and the rest once the pipe ends: never the whole pipe held first. A caller that goes
+  // away while the sending thread still waits for the pipe leaves the generator a reset
+  // connection and hears nothing.
   void pipeGoesOutInWholeBlocks_data() {
+    QTest::addColumn<qsizetype>("size");       // several times what the pipe holds
+    QTest::addColumn<qsizetype>("firstPart");  // written before the test looks
+    QTest::addColumn<qsizetype>("sentEarly");  // what has arrived before the pipe ends
     QTest::addColumn<bool>("callerLeaves");
-    QTest::newRow("the whole pipe, once it ends") << false;
-    QTest::newRow("caller gone while the pipe is read: reset") << true;
+    QTest::newRow("under a block: nothing until the pipe ends, then all")
+        << qsizetype(300'000) << qsizetype(20'000) << qsizetype(0) << false;
+    QTest::newRow("two blocks and a half: the first block at once, then the rest")
+        << qsizetype(5 << 19) << qsizetype(3 << 19) << qsizetype(1 << 20) << false;
+    QTest::newRow("caller gone while the pipe is read: reset")
+        << qsizetype(300'000) << qsizetype(20'000) << qsizetype(0) << true;
   }
   void pipeGoesOutInWholeBlocks() {
 #ifdef Q_OS_UNIX
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, firstPart);
+    QFETCH(qsizetype, sentEarly);
     QFETCH(bool, callerLeaves);
-    const QString path = _folder.filePath(QStringLiteral("slow-%1.bin").arg(callerLeaves));
+    const QString path =
+        _folder.filePath(QStringLiteral("slow-%1.bin").arg(QTest::currentDataTag()));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     // Read and write at once: opening never waits, and the reader sees the end only once this
     // closes.
@@ -306,14 +317,15 @@ class TestWaveformDelivery final : public QObject {
     auto caller = std::make_unique<QObject>();
     const auto outcome =
         deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, caller.get());
-    const QByteArray bytes = varied(300'000);  // several times what the pipe holds, under a block
-    const qsizetype firstPart = 20'000;
+    const QByteArray bytes = varied(size);
 
     QVERIFY(writeToPipe(writer, bytes.first(firstPart)));
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const auto peer = watchPeer(listener.takeWaiting(), _context.get());
-    QTest::qWait(200);  // long enough for anything written early to arrive
-    QVERIFY(peer->bytes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytes.size(), sentEarly, patienceMs);
+    QTest::qWait(200);  // long enough for anything more written early to arrive
+    QCOMPARE(peer->bytes.size(), sentEarly);
+    QVERIFY(peer->bytes == bytes.first(sentEarly));
     QCOMPARE(outcome->calls, 0);
 
     if (callerLeaves) {

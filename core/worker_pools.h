@@ -18,7 +18,8 @@ struct WorkerPools {
   // however many cards come into view at once.
   QThreadPool decoding;
   // Waveforms to the generator. The screen makes one delivery at a time; a few threads let one
-  // whose caller went away finish stopping beside the next.
+  // whose caller went away finish stopping beside the next (a pipe may hold its thread until its
+  // writer goes on), and other callers send side by side.
   QThreadPool sending;
   // Every upload's blocks and commits, one step after the other in the order handed over.
   QThreadPool uploadWriting;

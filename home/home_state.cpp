@@ -111,11 +111,12 @@ void MyHomePageState::sendFile(const QString& path, qint64 index) {
   if (_busy || index == _playingIndex || path.isEmpty())
     return;
   _busy = true;
-  deliverWaveform(path, _parts.generator, this, [this, index](bool delivered) {
-    if (delivered)
-      setState([&] { _playingIndex = index; });
-    _busy = false;
-  });
+  deliverWaveform(path, _parts.generator, _parts.pools.sending, this,
+                  [this, index](const std::optional<Failure>& failure) {
+                    if (!failure)
+                      setState([&] { _playingIndex = index; });
+                    _busy = false;
+                  });
 }
 
 void MyHomePageState::_onBottomTapped(qint64 position) {

@@ -12,28 +12,22 @@ namespace {
 QString resourcePath(const QString& key) {
   return QDir::isAbsolutePath(key) && !key.startsWith(u':') ? key : QStringLiteral(":/") + key;
 }
-
-void openItem(QFile& file, const QString& key) {
-  if (!file.open(QIODevice::ReadOnly))
-    fail({file.exists() ? FailureKind::Unreadable : FailureKind::Missing,
-          QStringLiteral("asset ") + key + QStringLiteral(" cannot be read: ") +
-              file.errorString()});
-}
 }  // namespace
 
 bool isAssetPath(const QString& path) { return path.contains(QLatin1String("assets/")); }
 
-QByteArray readBytes(const QString& key) {
-  QFile file(resourcePath(key));
-  openItem(file, key);
-  return file.readAll();
+std::unique_ptr<QIODevice> open(const QString& key) {
+  auto file = std::make_unique<QFile>(resourcePath(key));
+  if (!file->open(QIODevice::ReadOnly))
+    fail({file->exists() ? FailureKind::Unreadable : FailureKind::Missing,
+          QStringLiteral("asset ") + key + QStringLiteral(" cannot be read: ") +
+              file->errorString()});
+  return file;
 }
 
-QByteArray readStart(const QString& key, qint64 count) {
-  QFile file(resourcePath(key));
-  openItem(file, key);
-  return file.read(count);
-}
+QByteArray readBytes(const QString& key) { return open(key)->readAll(); }
+
+QByteArray readStart(const QString& key, qint64 count) { return open(key)->read(count); }
 
 QString readText(const QString& key) { return decodeUtf8(readBytes(key), "asset"); }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <memory>
 
 // The application's packaged, read-only store of named items ("assets/index.html", ...).
 // A key that is an absolute file path is answered with that file.
@@ -13,6 +15,9 @@ namespace AssetStore {
 // Fails through fail() (core/failure.h) when the item cannot be read: of kind Missing when the
 // store holds no such item.
 [[nodiscard]] QByteArray readBytes(const QString& key);
+// The item open for reading from its start, for a reader that takes it in parts; fails as
+// readBytes does.
+[[nodiscard]] std::unique_ptr<QIODevice> open(const QString& key);
 // At most `count` bytes from the item's start, read no further; fails as readBytes does.
 [[nodiscard]] QByteArray readStart(const QString& key, qint64 count);
 // The same as readBytes, decoded as UTF-8; invalid bytes fail.

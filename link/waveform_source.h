@@ -1,30 +1,24 @@
 #pragma once
 
-#include "worker_job.h"
-#include <QByteArray>
-#include <QFuture>
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 
-class CachedFile;
-
-// A waveform loaded whole, exactly as stored, or why it could not be: it is not there at all, or
-// it is there and cannot be read.
-struct LoadedWaveform {
-  QByteArray bytes;  // read into memory, unless `file` holds it
-  // Set instead of `bytes` for a regular file brought into the page cache whole, which the system
-  // sends from there (see cached_file.h).
-  std::shared_ptr<const CachedFile> file{};
-  bool failed = false;
-  bool missing = false;  // when failed: nothing at the path, or no such asset
-  QString failure{};     // when failed: what went wrong, for the log
+// A waveform's bytes exactly as stored, read in order from the start on the thread that sends
+// them: a file of the library (a regular file or a named pipe) or an item of the asset store.
+class WaveformSource {
+ public:
+  virtual ~WaveformSource() = default;
+  // Reads on until `into` is full or the waveform ends: the count, 0 once it has ended. Fails
+  // (fail()) as Unreadable.
+  [[nodiscard]] virtual qint64 read(char* into, qint64 capacity) = 0;
+  // Whether what was read is the waveform as it was when opened: a file written to, cut short or
+  // grown meanwhile is not, one that another file replaced by name still is.
+  [[nodiscard]] virtual bool unchanged() const = 0;
 };
 
-// Loads a waveform whole on the loading thread, so that a file of hundreds of megabytes never
-// holds the event loop: from the asset store when the path names an asset (it contains "assets/"
-// anywhere), else from the file system: a regular file is brought into the page cache and held
-// open, where that is how this system sends files; any other file is read into memory. A file
-// larger than the machine's memory could never be held whole and fails. The result is taken back
-// on the loop through the future; a future cancelled while the file loads stops the load soon,
-// with no result. Never throws.
-[[nodiscard]] QFuture<LoadedWaveform> loadWaveformLater(const QString& path);
+// Opens the waveform at `path`: from the asset store when the path names an asset (it contains
+// "assets/" anywhere), else from the file system. Fails (fail()) as Missing when there is no such
+// file or asset, as Unreadable when it is there and cannot be read. May block (a named pipe waits
+// for a writer): never on the event loop.
+[[nodiscard]] std::unique_ptr<WaveformSource> openWaveform(const QString& path);

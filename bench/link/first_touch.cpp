@@ -1,6 +1,6 @@
 // Times the first touch of fresh memory of a given size: the system handing out and clearing
-// pages, which socat, reusing one small buffer, never pays, and which the sender avoids for a
-// regular file by sending it from the page cache. On a virtual machine whose host takes back
+// pages, which socat, reusing one small buffer, never pays, nor the sender, which reads every
+// waveform into one block of 1 MiB at a time. On a virtual machine whose host takes back
 // memory left free for a few seconds, this is far dearer than on hardware.
 
 #include <sys/mman.h>

@@ -1,6 +1,7 @@
-// The send algorithm (connect, read the whole file into fresh memory, write it, half-close) in
-// plain system calls, without Qt: the send benchmark's second reference, which shows how much of
-// the time is the algorithm on this machine and how much is the program's own send path.
+// Connect, read the whole file into fresh memory, write it, half-close, in plain system calls,
+// without Qt: the send benchmark's second reference, the way the program once sent a pipe and
+// every file on Windows, which shows what holding the whole file costs on this machine beside
+// the program's own send path of one block at a time.
 
 #include <arpa/inet.h>
 #include <fcntl.h>

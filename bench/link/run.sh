@@ -8,10 +8,11 @@
 # and writing it in plain system calls; the receiver times each stream from the accepted
 # connection to its end. It prints the throughput ratio to socat, the host's peak memory, and its
 # event loop's longest stall (a 1 ms timer) beside the same meter on an idle loop during socat's.
-# Last, the first touch of fresh memory of the file's size, right after other memory was freed
+# Then the first touch of fresh memory of the file's size, right after other memory was freed
 # and after a few seconds with it free: what copying the file into fresh memory would cost on
-# top, which the sender does not pay for a regular file (it still reads a pipe, and every file on
-# Windows, into memory).
+# top, which the sender, holding one 1 MiB block at a time, never pays. Last, the program's memory
+# while it sends a 3 GiB waveform (large_send_memory.sh; its Windows leg, under Wine, is run by
+# hand with a Windows build).
 # Usage: bench/link/run.sh BUILD_DIR (with the targets vemradyne, bench_link_plain_receiver,
 # stand_in_generator, bench_link_send, bench_link_read_then_write and bench_link_first_touch
 # built).
@@ -85,3 +86,5 @@ soon=$("$build/bench/link/bench_link_first_touch" "$size")
 sleep 3
 later=$("$build/bench/link/bench_link_first_touch" "$size")
 echo "first touch of $((size / 1048576)) MiB of fresh memory: ${soon} ms right after other memory was freed, ${later} ms after 3 s free"
+echo "-- the program's memory while it sends 3 GiB"
+bash "$(dirname "$0")/large_send_memory.sh" "$build"

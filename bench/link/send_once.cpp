@@ -6,6 +6,7 @@
 #include "stall_meter.h"
 #include "turn_meter.h"
 #include "waveform_delivery.h"
+#include "worker_pools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,13 +55,16 @@ int main(int argc, char* argv[]) {
   QElapsedTimer sending;
   sending.start();
   meter.start();
-  deliverWaveform(arguments[1], endpoint, &application, [&](bool delivered) {
-    const double seconds = double(sending.nsecsElapsed()) / 1e9;
-    out << "delivered " << (delivered ? "yes" : "no") << " in " << QString::number(seconds, 'f', 6)
-        << " s; memory before " << baselineKiB << " KiB, peak " << statusKiB("VmHWM") << " KiB"
-        << Qt::endl;
-    reportLoop();
-    QCoreApplication::exit(delivered ? 0 : 1);
-  });
+  WorkerPools pools;
+  deliverWaveform(arguments[1], endpoint, pools.sending, &application,
+                  [&](const std::optional<Failure>& failure) {
+                    const bool delivered = !failure;
+                    const double seconds = double(sending.nsecsElapsed()) / 1e9;
+                    out << "delivered " << (delivered ? "yes" : "no") << " in "
+                        << QString::number(seconds, 'f', 6) << " s; memory before " << baselineKiB
+                        << " KiB, peak " << statusKiB("VmHWM") << " KiB" << Qt::endl;
+                    reportLoop();
+                    QCoreApplication::exit(delivered ? 0 : 1);
+                  });
   return QCoreApplication::exec();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "file_sync.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <cstdio>
+#include <stdexcept>
 
 // Bytes that show a shifted, dropped or repeated block: no two 256-byte windows are alike.
 inline QByteArray varied(qsizetype size) {
@@ -31,9 +33,15 @@ inline bool changeFile(const QString& path, const QString& change) {
     return file.open(QIODevice::Append) && file.write("!") == 1;
   if (change == u"rename") {
     QFile other(path + QStringLiteral(".upload"));
-    return other.open(QIODevice::WriteOnly) && other.write("other") == 5 && other.flush() &&
-           std::rename(QFile::encodeName(other.fileName()).constData(),
-                       QFile::encodeName(path).constData()) == 0;
+    if (!other.open(QIODevice::WriteOnly) || other.write("other") != 5)
+      return false;
+    other.close();
+    try {
+      replaceFile(other.fileName(), path);
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;
+    }
   }
   return false;
 }

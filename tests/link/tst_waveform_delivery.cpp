@@ -7,6 +7,7 @@
 #include "stand_in_generator.h"
 #include "stream_socket.h"
 #include "waveform_delivery.h"
+#include "worker_pools.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,9 +30,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-#ifdef Q_OS_LINUX
-#include <sys/ioctl.h>
-#endif
 
 using Behaviour = StandInGenerator::Behaviour;
 
@@ -40,11 +38,25 @@ namespace {
 // flushed to a peer that reads it.
 constexpr qsizetype moreThanSocketBuffers = 64 * 1024 * 1024;
 constexpr int patienceMs = 20000;
-#ifdef Q_OS_WIN
 // Wine ends a connection closed with a zero linger in order, with no reset: where a test needs
-// the generator to see the reset, Windows' share of it runs on a real Windows only.
-constexpr char abortiveCloseUnseen[] = "under Wine a reset on close reaches the peer in order";
+// the generator to see the reset, Windows' share of it runs on a real Windows only. Nor does Wine
+// replace a file by name while a program holds it open, as the sender holds a waveform, though
+// the sender shares it for that: an upload over it is tried again for a second, then fails
+// (replaceFile()). Whether a real Windows does depends on its version and file system.
+#ifdef Q_OS_WIN
+constexpr bool resetReachesPeer = false;
+constexpr bool replaceableWhileOpen = false;
+#else
+constexpr bool resetReachesPeer = true;
+constexpr bool replaceableWhileOpen = true;
 #endif
+constexpr char abortiveCloseUnseen[] = "under Wine a reset on close reaches the peer in order";
+
+// The sending threads, made once as the program's start makes them.
+QThreadPool& sendingThreads() {
+  static auto* pools = new WorkerPools;
+  return pools->sending;
+}
 
 // What a delivery's callback reported.
 struct Outcome {
@@ -55,10 +67,11 @@ struct Outcome {
 std::shared_ptr<Outcome> deliver(const QString& path, const GeneratorEndpoint& endpoint,
                                  QObject* context) {
   auto outcome = std::make_shared<Outcome>();
-  deliverWaveform(path, endpoint, context, [outcome](bool delivered) {
-    ++outcome->calls;
-    outcome->delivered = delivered;
-  });
+  deliverWaveform(path, endpoint, sendingThreads(), context,
+                  [outcome](const std::optional<Failure>& failure) {
+                    ++outcome->calls;
+                    outcome->delivered = !failure;
+                  });
   return outcome;
 }
 
@@ -193,9 +206,6 @@ class TestWaveformDelivery final : public QObject {
         << QStringLiteral("file missing");
     QTest::newRow("a folder where the file should be")
         << Behaviour::Record << QStringLiteral(".") << 1 << true << QStringLiteral("read error");
-    QTest::newRow("a file larger than the machine's memory: connected first, then reset")
-        << Behaviour::Record << QStringLiteral("$huge") << 1 << true
-        << QStringLiteral("read error");
     QTest::newRow("asset missing from the store")
         << Behaviour::Record << QStringLiteral("assets/no-such-waveform.bin") << 1 << true
         << QStringLiteral("file missing");
@@ -208,13 +218,6 @@ class TestWaveformDelivery final : public QObject {
     QFETCH(QString, cause);
     if (path == u"$big") {
       path = writeFile(QStringLiteral("big.bin"), varied(moreThanSocketBuffers));
-    } else if (path == u"$huge") {
-      // A sparse file of 4 TiB: no disk space taken, and no memory holds it whole.
-      path = _folder.filePath(QStringLiteral("huge.bin"));
-      QFile huge(path);
-      QVERIFY(huge.open(QIODevice::WriteOnly));
-      if (!huge.resize(qint64(1) << 42))
-        QSKIP("this file system holds no sparse file that large");
     } else if (!AssetStore::isAssetPath(path))
       path = _folder.filePath(path);
     StandInGenerator generator(behaviour);
@@ -237,9 +240,8 @@ class TestWaveformDelivery final : public QObject {
     QVERIFY2(line.contains(QStringLiteral(" - ") + cause + QStringLiteral(": ")), qPrintable(line));
     QVERIFY(!line.contains(u'\n'));
     if (resetArrives) {
-#ifdef Q_OS_WIN
-      QSKIP(abortiveCloseUnseen);
-#endif
+      if (!resetReachesPeer)
+        QSKIP(abortiveCloseUnseen);
       QTRY_COMPARE_WITH_TIMEOUT(generator.losses().size(), 1, patienceMs);
       QVERIFY2(generator.losses().first().startsWith(u"reset"),
                qPrintable(generator.losses().first()));
@@ -247,9 +249,9 @@ class TestWaveformDelivery final : public QObject {
     }
   }
 
-  // The file is read while the connection opens. A file that turns out missing before the
-  // connection is open fails the delivery only once it is: the generator sees a connection opened
-  // and reset, never none at all and never an end of stream.
+  // The file is opened once the connection is. A file missing while the connection opens fails
+  // the delivery only once it is open: the generator sees a connection opened and reset, never
+  // none at all and never an end of stream.
   void fileMissingBeforeTheConnectionOpensResetsItOnceOpen() {
     DescriptorListener listener;
     listener.setListenBacklogSize(0);
@@ -275,9 +277,8 @@ class TestWaveformDelivery final : public QObject {
 
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
     QVERIFY(!outcome->delivered);
-#ifdef Q_OS_WIN
-    QSKIP(abortiveCloseUnseen);
-#endif
+    if (!resetReachesPeer)
+      QSKIP(abortiveCloseUnseen);
     QTRY_VERIFY_WITH_TIMEOUT(peer->failure.has_value(), patienceMs);
     QCOMPARE(*peer->failure, FailureKind::Reset);
     QVERIFY(peer->bytes.isEmpty());
@@ -286,18 +287,30 @@ class TestWaveformDelivery final : public QObject {
     QVERIFY2(log.lines().first().contains(u" - file missing: "), qPrintable(log.lines().first()));
   }
 
-  // A connection that opens while the file is still being read (here a pipe that the test fills
-  // slowly) carries nothing until the whole file is in memory, then all of it in order; a caller
-  // that goes away meanwhile leaves the generator a reset connection and hears nothing.
-  void connectionOpenedWhileReadingWaitsForTheWholeFile_data() {
+  // A named pipe that the test fills slowly goes out in whole blocks of 1 MiB, each as soon as it
+  // is full, and the rest once the pipe ends: never the whole pipe held first. A caller that goes
+  // away while the sending thread still waits for the pipe leaves the generator a reset
+  // connection and hears nothing.
+  void pipeGoesOutInWholeBlocks_data() {
+    QTest::addColumn<qsizetype>("size");       // several times what the pipe holds
+    QTest::addColumn<qsizetype>("firstPart");  // written before the test looks
+    QTest::addColumn<qsizetype>("sentEarly");  // what has arrived before the pipe ends
     QTest::addColumn<bool>("callerLeaves");
-    QTest::newRow("the whole file, once read") << false;
-    QTest::newRow("caller gone while reading: reset") << true;
+    QTest::newRow("under a block: nothing until the pipe ends, then all")
+        << qsizetype(300'000) << qsizetype(20'000) << qsizetype(0) << false;
+    QTest::newRow("two blocks and a half: the first block at once, then the rest")
+        << qsizetype(5 << 19) << qsizetype(3 << 19) << qsizetype(1 << 20) << false;
+    QTest::newRow("caller gone while the pipe is read: reset")
+        << qsizetype(300'000) << qsizetype(20'000) << qsizetype(0) << true;
   }
-  void connectionOpenedWhileReadingWaitsForTheWholeFile() {
+  void pipeGoesOutInWholeBlocks() {
 #ifdef Q_OS_UNIX
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, firstPart);
+    QFETCH(qsizetype, sentEarly);
     QFETCH(bool, callerLeaves);
-    const QString path = _folder.filePath(QStringLiteral("slow-%1.bin").arg(callerLeaves));
+    const QString path =
+        _folder.filePath(QStringLiteral("slow-%1.bin").arg(QTest::currentDataTag()));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     // Read and write at once: opening never waits, and the reader sees the end only once this
     // closes.
@@ -312,14 +325,15 @@ class TestWaveformDelivery final : public QObject {
     auto caller = std::make_unique<QObject>();
     const auto outcome =
         deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, caller.get());
-    const QByteArray bytes = varied(300'000);  // several times what the pipe holds
-    const qsizetype firstPart = 20'000;
+    const QByteArray bytes = varied(size);
 
     QVERIFY(writeToPipe(writer, bytes.first(firstPart)));
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const auto peer = watchPeer(listener.takeWaiting(), _context.get());
-    QTest::qWait(200);  // long enough for anything written early to arrive
-    QVERIFY(peer->bytes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytes.size(), sentEarly, patienceMs);
+    QTest::qWait(200);  // long enough for anything more written early to arrive
+    QCOMPARE(peer->bytes.size(), sentEarly);
+    QVERIFY(peer->bytes == bytes.first(sentEarly));
     QCOMPARE(outcome->calls, 0);
 
     if (callerLeaves) {
@@ -343,21 +357,21 @@ class TestWaveformDelivery final : public QObject {
 #endif
   }
 
-  // A file is sent from its own pages in the page cache. One that another program writes to
-  // during the send may
-  // have gone out changed: the generator sees the connection reset, never an end of stream, and
-  // the program goes on. One that an upload replaces by another of its name is not written to,
-  // and goes out whole as it was.
+  // A file is read while it is sent. One that another program writes to during the send may have
+  // gone out changed: the generator sees the connection reset, never an end of stream, and the
+  // program goes on. One that an upload replaces by another of its name is not written to, and
+  // goes out whole as it was.
   void fileChangedWhileSent_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("whole");
     QTest::newRow("cut short: reset") << QStringLiteral("truncate") << false;
     QTest::newRow("its end written over in place: reset") << QStringLiteral("overwrite") << false;
-    QTest::newRow("another file renamed over its name: sent whole")
-        << QStringLiteral("rename") << true;
+    QTest::newRow("grown by a byte: reset") << QStringLiteral("append") << false;
+    if (replaceableWhileOpen)
+      QTest::newRow("another file renamed over its name: sent whole")
+          << QStringLiteral("rename") << true;
   }
   void fileChangedWhileSent() {
-#ifdef Q_OS_LINUX
     QFETCH(QString, change);
     QFETCH(bool, whole);
     const QByteArray bytes = varied(moreThanSocketBuffers);
@@ -370,11 +384,11 @@ class TestWaveformDelivery final : public QObject {
         path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, _context.get());
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const NativeSocket::Descriptor accepted = listener.takeWaiting();
-    // Bytes waiting unread show that the file is loaded whole and its write has begun; the rest
-    // is held back by the system's full buffers until the test reads.
-    QTRY_VERIFY_WITH_TIMEOUT(unreadBytes(accepted) > 0, patienceMs);
+    const QByteArray first = firstBytes(accepted);
+    QVERIFY(!first.isEmpty());
     QVERIFY(changeFile(path, change));
     const auto peer = watchPeer(accepted, _context.get());
+    peer->bytes = first;
 
     QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
@@ -385,23 +399,21 @@ class TestWaveformDelivery final : public QObject {
       QVERIFY(peer->bytes == bytes);
       return;
     }
-    QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
-    QVERIFY(!peer->ended);
-    const qsizetype unchanged = qMin(peer->bytes.size(), bytes.size() - overwrittenTail);
-    QVERIFY(peer->bytes.first(unchanged) == bytes.first(unchanged));
     QCOMPARE(log.lines().size(), 1);
     QVERIFY2(log.lines().first().endsWith(u" - read error: the file changed while it was sent"),
              qPrintable(log.lines().first()));
-#else
-    QSKIP("files are sent from the page cache on Linux only");
-#endif
+    const qsizetype unchanged = qMin(peer->bytes.size(), bytes.size() - overwrittenTail);
+    QVERIFY(peer->bytes.first(unchanged) == bytes.first(unchanged));
+    if (!resetReachesPeer)
+      QSKIP(abortiveCloseUnseen);
+    QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
+    QVERIFY(!peer->ended);
   }
 
   // A caller that goes away while a large file is being sent to a generator that holds it back
   // (the system's buffers full): the generator sees the connection reset, never an end of stream,
   // the caller hears nothing, and the next delivery goes out whole.
   void callerGoneWhileSendingResetsTheConnection() {
-#ifdef Q_OS_LINUX
     const QByteArray bytes = varied(moreThanSocketBuffers);
     const QString path = writeFile(QStringLiteral("held-back.bin"), bytes);
     DescriptorListener listener;
@@ -411,12 +423,16 @@ class TestWaveformDelivery final : public QObject {
         deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, caller.get());
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const NativeSocket::Descriptor accepted = listener.takeWaiting();
-    QTRY_VERIFY_WITH_TIMEOUT(unreadBytes(accepted) > 0, patienceMs);
+    const QByteArray first = firstBytes(accepted);
+    QVERIFY(!first.isEmpty());
     QTest::qWait(100);  // the sender now waits for room that never comes
     caller.reset();
     const auto peer = watchPeer(accepted, _context.get());
+    peer->bytes = first;
 
     QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
+    if (!resetReachesPeer)
+      QSKIP(abortiveCloseUnseen);
     QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
     QVERIFY(!peer->ended);
     QVERIFY(peer->bytes.size() < bytes.size());
@@ -431,9 +447,6 @@ class TestWaveformDelivery final : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(generator.streams().size(), 1, patienceMs);
     QVERIFY(generator.streams().first() == bytes);
     QCOMPARE(outcome->calls, 0);
-#else
-    QSKIP("needs the count of bytes waiting unread on a socket");
-#endif
   }
 
   // A generator that stops taking bytes fails the delivery once the stall limit passes with no
@@ -471,9 +484,8 @@ class TestWaveformDelivery final : public QObject {
                qPrintable(log.lines().first()));
       const auto peer = watchPeer(accepted, _context.get());
       QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
-#ifdef Q_OS_WIN
-      QSKIP(abortiveCloseUnseen);
-#endif
+      if (!resetReachesPeer)
+        QSKIP(abortiveCloseUnseen);
       QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
       QVERIFY(peer->bytes.size() < bytes.size());
       return;
@@ -647,16 +659,26 @@ class TestWaveformDelivery final : public QObject {
     return path;
   }
 
-#ifdef Q_OS_UNIX
-#ifdef Q_OS_LINUX
-  // The bytes that have arrived on a connection and wait unread.
-  static int unreadBytes(NativeSocket::Descriptor descriptor) {
-    int count = 0;
-    return ::ioctl(int(descriptor), FIONREAD, &count) == 0 ? count : -1;
+  // Waits until the first bytes of a send arrive on the accepted connection `descriptor` and takes
+  // some of them, at most 64 KiB: the send has begun, and the rest of a large file is held back by
+  // the system's full buffers until the test reads. Nothing if none arrive within patienceMs.
+  static QByteArray firstBytes(NativeSocket::Descriptor descriptor) {
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    if (!NativeSocket::makeNonBlocking(descriptor))
+      return {};
+    const QDeadlineTimer deadline(patienceMs);
+    qint64 count = NativeSocket::wouldBlock;
+    while (count == NativeSocket::wouldBlock && !deadline.hasExpired()) {
+      count = NativeSocket::receive(descriptor, bytes.data(), bytes.size());
+      if (count == NativeSocket::wouldBlock)
+        QTest::qWait(5);
+    }
+    return bytes.first(qMax(count, qint64(0)));
   }
-#endif
+
+#ifdef Q_OS_UNIX
   // Writes all of `bytes` into a pipe opened without blocking, while the event loop goes on and
-  // the delivery's loading thread reads the other end; false if that takes longer than patienceMs.
+  // the delivery's sending thread reads the other end; false if that takes longer than patienceMs.
   static bool writeToPipe(int pipe, QByteArrayView bytes) {
     QDeadlineTimer deadline(patienceMs);
     while (!bytes.isEmpty() && !deadline.hasExpired()) {

@@ -179,6 +179,9 @@ std::optional<Failure> StreamSocket::finishSending() {
     return Failure{FailureKind::Other, QStringLiteral("bytes are still to be sent")};
   if (!NativeSocket::shutdownSending(_descriptor))
     return NativeSocket::errorOf(NativeSocket::lastError());
+  _sendingFinished = true;
+  if (_readNotifier.isEnabled())
+    _awaitBeyondNotices(_readNotifier);
   return std::nullopt;
 }
 
@@ -186,6 +189,7 @@ void StreamSocket::close() {
   if (!isOpen())
     return;
   _connecting = false;
+  _sendingFinished = false;
   _connectDeadline.stop();
   _readNotifier.setEnabled(false);
   _writeNotifier.setEnabled(false);
@@ -211,7 +215,14 @@ void StreamSocket::_turnOn(QSocketNotifier& notifier) {
   if (notifier.isEnabled())
     return;
   notifier.setEnabled(true);
-  NotifierGaps::awaitPending(notifier);
+  _awaitBeyondNotices(notifier);
+}
+
+void StreamSocket::_awaitBeyondNotices(QSocketNotifier& notifier) {
+  if (&notifier == &_readNotifier && _sendingFinished)
+    NotifierGaps::awaitReadingAfterShutdown(notifier);
+  else
+    NotifierGaps::awaitPending(notifier);
 }
 
 void StreamSocket::_fail(const Failure& error) {

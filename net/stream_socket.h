@@ -71,7 +71,8 @@ class StreamSocket final : public QObject {
   void _onReadable();
   void _onWritable();
   void _fail(const Failure& error);
-  static void _turnOn(QSocketNotifier& notifier);
+  void _turnOn(QSocketNotifier& notifier);
+  void _awaitBeyondNotices(QSocketNotifier& notifier);
 
   NativeSocket::Descriptor _descriptor = NativeSocket::invalid;
   QSocketNotifier _readNotifier{QSocketNotifier::Read};
@@ -83,4 +84,5 @@ class StreamSocket final : public QObject {
   bool _connecting = false;
   bool _readingWatched = false;
   bool _peerFinished = false;
+  bool _sendingFinished = false;
 };

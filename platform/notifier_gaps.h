@@ -11,5 +11,8 @@ namespace NotifierGaps {
 void awaitConnectOutcome(QSocketNotifier& writeNotifier);
 // `notifier` waits for what is pending already as well as for what comes.
 void awaitPending(QSocketNotifier& notifier);
+// `readNotifier` waits for what is pending and what comes on a connection whose sending side
+// this side has closed.
+void awaitReadingAfterShutdown(QSocketNotifier& readNotifier);
 
 }  // namespace NotifierGaps

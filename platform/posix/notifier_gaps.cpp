@@ -6,5 +6,6 @@ namespace NotifierGaps {
 
 void awaitConnectOutcome(QSocketNotifier&) {}
 void awaitPending(QSocketNotifier&) {}
+void awaitReadingAfterShutdown(QSocketNotifier&) {}
 
 }  // namespace NotifierGaps

@@ -15,20 +15,22 @@
 // Winsock tells a notifier what is pending each time Qt's dispatcher selects the socket's events
 // anew, which it does whenever a notifier is turned on and after every activation: the outcome of
 // a connection attempt, bytes and the peer's end that came before, room to write after a send
-// that would have blocked. By Winsock's rules nothing is left out. Wine 8 leaves out two things,
-// and under Wine alone a shim asks select() for them:
+// that would have blocked. By Winsock's rules nothing is left out. Wine 8 leaves out three
+// things, and under Wine alone a shim asks select() for them:
 // - a refused connection attempt is never told (a successful one is); select() shows the socket
 //   among the exceptions;
 // - a reset that reached the socket while none of its notifiers was on is not told when one is
 //   turned on, even with bytes unread before it; select() shows the socket readable and writable.
 //   A reset that comes while a notifier is on is told, as are bytes and the peer's end that came
-//   while none was.
-// One timer serves every socket, and runs only while an attempt waits for its outcome or a
-// notifier was just turned on.
+//   while none was;
+// - once this side has closed its sending and the peer's end has come, nothing more is told,
+//   neither bytes still unread nor that end; select() shows the socket readable.
+// One timer serves every socket, and runs only while an attempt waits for its outcome, a notifier
+// was just turned on, or a connection whose sending is closed is read.
 namespace NotifierGaps {
 namespace {
 
-enum class Awaited { ConnectOutcome, Pending };
+enum class Awaited { ConnectOutcome, Pending, ReadingAfterShutdown };
 constexpr std::chrono::milliseconds askInterval{20};
 
 // Whether select() shows, without waiting, what `notifier` waits for: a failed attempt among the
@@ -75,20 +77,23 @@ class WineShim final : public QObject {
     Awaited awaited;
   };
 
-  // What is pending is asked once; an attempt's outcome until it comes or the notifier is off.
-  // An activation's handler may turn notifiers on, which then wait for the next turn.
+  // What is pending is asked once; an attempt's outcome until it comes, and what a connection whose
+  // sending is closed has to read, as long as the notifier is on. An activation's handler may turn
+  // notifiers on, which then wait for the next turn.
   void _ask() {
     std::vector<Waiting> asked = std::exchange(_waiting, {});
     std::vector<Waiting> still;
     for (const Waiting& waiting : asked) {
       if (!waiting.notifier || !waiting.notifier->isEnabled())
         continue;
-      if (selectShows(*waiting.notifier, waiting.awaited)) {
+      const bool shown = selectShows(*waiting.notifier, waiting.awaited);
+      if (shown) {
         QEvent activation(QEvent::SockAct);
         QCoreApplication::sendEvent(waiting.notifier, &activation);
-      } else if (waiting.awaited == Awaited::ConnectOutcome) {
-        still.push_back(waiting);
       }
+      if ((waiting.awaited == Awaited::ConnectOutcome && !shown) ||
+          waiting.awaited == Awaited::ReadingAfterShutdown)
+        still.push_back(waiting);
     }
     for (const Waiting& waiting : still) {
       if (waiting.notifier && waiting.notifier->isEnabled() && !_awaits(*waiting.notifier))
@@ -125,5 +130,8 @@ void awaitConnectOutcome(QSocketNotifier& writeNotifier) {
   await(writeNotifier, Awaited::ConnectOutcome);
 }
 void awaitPending(QSocketNotifier& notifier) { await(notifier, Awaited::Pending); }
+void awaitReadingAfterShutdown(QSocketNotifier& readNotifier) {
+  await(readNotifier, Awaited::ReadingAfterShutdown);
+}
 
 }  // namespace NotifierGaps

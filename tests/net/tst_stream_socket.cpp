@@ -70,7 +70,8 @@ class StreamSocketTest : public QObject {
   // How the peer went is told however the system's notifiers tell it: an attempt nobody listens
   // for is refused, a peer that goes while this side's buffer is full resets the connection, a
   // peer that closed the connection before its end was watched for ends the stream after all it
-  // sent, and a reset that came while nothing was watched is told by the next read or write.
+  // sent (also once this side has closed its own sending), and a reset that came while nothing
+  // was watched is told by the next read or write.
   void aPeerThatGoesIsNoticed_data() {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("failure");  // failed() with `reason`, or else endOfStream()
@@ -84,6 +85,9 @@ class StreamSocketTest : public QObject {
         << QStringLiteral("never reads, then goes") << true << FailureKind::Reset << false;
     QTest::newRow("closed before its end is watched for: end of stream")
         << QStringLiteral("sends, closes") << false << FailureKind::Other << false;
+    QTest::newRow("closed after this side's half-close, before its end is watched for: end")
+        << QStringLiteral("sends, closes after the half-close") << false << FailureKind::Other
+        << false;
     QTest::newRow("reset before its end is watched for: reset")
         << QStringLiteral("resets, then is read") << true << FailureKind::Reset << true;
     QTest::newRow("reset while nothing is watched: the next write fails")
@@ -129,7 +133,9 @@ class StreamSocketTest : public QObject {
     qint64 received = 0;
     connect(socket, &StreamSocket::received, &context,
             [&received](QByteArrayView bytes) { received += bytes.size(); });
-    const bool peerSends = peer == u"sends, closes";
+    const bool peerSends = peer.startsWith(u"sends, closes");
+    if (peer == u"sends, closes after the half-close")
+      QVERIFY(!socket->finishSending());
     if (peer == u"never reads, then goes") {
       socket->write(QByteArray(qint64(64) << 20, 'w'));
       QTRY_VERIFY_WITH_TIMEOUT(socket->unsent() < (qint64(64) << 20), 10'000);

@@ -208,6 +208,13 @@ QHostAddress StreamSocket::peerAddress() const {
   return isOpen() ? NativeSocket::peerAddress(_descriptor) : QHostAddress();
 }
 
+void StreamSocket::_fail(const Failure& error) {
+  // A failure on this side (a write of bytes that are no longer there, say) leaves the connection
+  // itself sound: an orderly close would hand the peer what went out so far as a whole stream.
+  reset();
+  emit failed(error);
+}
+
 // A notifier turned on tells what is pending already as well as what comes: on Winsock because
 // turning it on selects the socket's events anew, and where a system leaves something out,
 // because NotifierGaps tells it.
@@ -218,16 +225,10 @@ void StreamSocket::_turnOn(QSocketNotifier& notifier) {
   _awaitBeyondNotices(notifier);
 }
 
+// What a notifier that is on waits for where the system's own notices may not tell it.
 void StreamSocket::_awaitBeyondNotices(QSocketNotifier& notifier) {
   if (&notifier == &_readNotifier && _sendingFinished)
     NotifierGaps::awaitReadingAfterShutdown(notifier);
   else
     NotifierGaps::awaitPending(notifier);
-}
-
-void StreamSocket::_fail(const Failure& error) {
-  // A failure on this side (a write of bytes that are no longer there, say) leaves the connection
-  // itself sound: an orderly close would hand the peer what went out so far as a whole stream.
-  reset();
-  emit failed(error);
 }

@@ -84,5 +84,5 @@ class StreamSocket final : public QObject {
   bool _connecting = false;
   bool _readingWatched = false;
   bool _peerFinished = false;
-  bool _sendingFinished = false;
+  bool _sendingFinished = false;  // finishSending() closed this side's sending
 };

@@ -1,6 +1,7 @@
 #include "stream_socket.h"
 
 #include "later.h"
+#include "notifier_gaps.h"
 
 #include <chrono>
 
@@ -10,12 +11,6 @@ namespace {
 // one call hands over at most writeCallBytes, so that the turn ends close to its time.
 constexpr std::chrono::microseconds writeTurnTime{4000};
 constexpr qint64 writeCallBytes = 2 << 20;
-#ifdef Q_OS_WIN
-// How often Winsock is asked what its notifiers may not tell: whether a connection attempt has
-// its outcome, whether a connection with a full buffer has broken, whether something waits to
-// be read.
-constexpr std::chrono::milliseconds winsockPollInterval{20};
-#endif
 
 // Where every socket reads into: the event loop serves one socket at a time, and a received()
 // handler takes what it keeps before returning.
@@ -40,10 +35,6 @@ StreamSocket::StreamSocket(QObject* parent) : QObject(parent) {
     _fail({FailureKind::TimedOut,
            QStringLiteral("no answer within %1 ms").arg(_connectDeadline.interval())});
   });
-#ifdef Q_OS_WIN
-  _winsockPoll.setInterval(winsockPollInterval);
-  connect(&_winsockPoll, &QTimer::timeout, this, &StreamSocket::_pollWinsock);
-#endif
 }
 
 StreamSocket::StreamSocket(NativeSocket::Descriptor descriptor, QObject* parent)
@@ -70,10 +61,8 @@ StreamSocket* StreamSocket::connectTo(const QHostAddress& address, quint16 port,
   }
   socket->_connecting = true;
   socket->_writeNotifier.setEnabled(true);
+  NotifierGaps::awaitConnectOutcome(socket->_writeNotifier);
   socket->_connectDeadline.start(limit);
-#ifdef Q_OS_WIN
-  socket->_updateWinsockPoll();
-#endif
   return socket;
 }
 
@@ -93,21 +82,19 @@ void StreamSocket::_onConnectable() {
     _fail(NativeSocket::errorOf(error));
     return;
   }
-  _readNotifier.setEnabled(_readingWatched);
-  _writeNotifier.setEnabled(!_queue.empty());
-#ifdef Q_OS_WIN
-  _updateWinsockPoll();
-  _sendSoon();
-#endif
+  if (_readingWatched)
+    _turnOn(_readNotifier);
+  if (!_queue.empty())
+    _turnOn(_writeNotifier);
   emit connected();
 }
 
 void StreamSocket::watchReading(bool watch) {
   _readingWatched = watch;
-  _readNotifier.setEnabled(watch && isOpen() && !_connecting && !_peerFinished);
-#ifdef Q_OS_WIN
-  _updateWinsockPoll();
-#endif
+  if (watch && isOpen() && !_connecting && !_peerFinished)
+    _turnOn(_readNotifier);
+  else
+    _readNotifier.setEnabled(false);
 }
 
 void StreamSocket::_onReadable() {
@@ -121,9 +108,6 @@ void StreamSocket::_onReadable() {
   if (count == 0) {
     _peerFinished = true;
     _readNotifier.setEnabled(false);
-#ifdef Q_OS_WIN
-    _updateWinsockPoll();
-#endif
     emit endOfStream();
     return;
   }
@@ -136,10 +120,7 @@ void StreamSocket::write(const QByteArray& bytes) {
   _queue.push_back(bytes);
   _unsent += bytes.size();
   if (!_connecting)
-    _writeNotifier.setEnabled(true);
-#ifdef Q_OS_WIN
-  _sendSoon();
-#endif
+    _turnOn(_writeNotifier);
 }
 
 void StreamSocket::_onWritable() {
@@ -168,24 +149,22 @@ void StreamSocket::_onWritable() {
       _frontSent = 0;
     }
   }
-#ifdef Q_OS_WIN
-  _writeBlocked = full;
-  _updateWinsockPoll();
-#endif
   if (_queue.empty()) {
     _writeNotifier.setEnabled(false);
   } else if (!full) {
-    // The turn's time is up and the system would take more: go on in the next turn. (A Winsock
-    // notifier fires again only after a write that would block, so the next turn is asked for,
-    // not waited for.)
+    // The turn's time is up and the system would take more: go on in the next turn. (It is asked
+    // for, not waited for: a notifier left on need not tell again that the system takes bytes
+    // until a send would have blocked, and Winsock's does not.)
     _writeNotifier.setEnabled(false);
     later(this, [this] {
       if (isOpen())
         _onWritable();
     });
   } else {
-    // The system's buffer is full: wait until it takes more.
-    _writeNotifier.setEnabled(true);
+    // The system's buffer is full: wait until it takes more. The notifier is armed after the send
+    // that would block, whether it is turned on here or was on already (Qt's dispatcher selects
+    // the socket's events anew once an activation's handler returns).
+    _turnOn(_writeNotifier);
   }
   if (taken > 0)
     emit written(taken);
@@ -200,6 +179,9 @@ std::optional<Failure> StreamSocket::finishSending() {
     return Failure{FailureKind::Other, QStringLiteral("bytes are still to be sent")};
   if (!NativeSocket::shutdownSending(_descriptor))
     return NativeSocket::errorOf(NativeSocket::lastError());
+  _sendingFinished = true;
+  if (_readNotifier.isEnabled())
+    _awaitBeyondNotices(_readNotifier);
   return std::nullopt;
 }
 
@@ -207,11 +189,8 @@ void StreamSocket::close() {
   if (!isOpen())
     return;
   _connecting = false;
+  _sendingFinished = false;
   _connectDeadline.stop();
-#ifdef Q_OS_WIN
-  _writeBlocked = false;
-  _winsockPoll.stop();
-#endif
   _readNotifier.setEnabled(false);
   _writeNotifier.setEnabled(false);
   NativeSocket::close(std::exchange(_descriptor, NativeSocket::invalid));
@@ -236,35 +215,20 @@ void StreamSocket::_fail(const Failure& error) {
   emit failed(error);
 }
 
-#ifdef Q_OS_WIN
-void StreamSocket::_pollWinsock() {
-  if (_connecting) {
-    if (NativeSocket::connectSettled(_descriptor))
-      _onConnectable();
+// A notifier turned on tells what is pending already as well as what comes: on Winsock because
+// turning it on selects the socket's events anew, and where a system leaves something out,
+// because NotifierGaps tells it.
+void StreamSocket::_turnOn(QSocketNotifier& notifier) {
+  if (notifier.isEnabled())
     return;
-  }
-  // A send to a broken connection fails at once; one to a full buffer waits again.
-  if (_writeBlocked)
-    _onWritable();
-  if (isOpen() && _readNotifier.isEnabled() && NativeSocket::receivable(_descriptor))
-    _onReadable();
+  notifier.setEnabled(true);
+  _awaitBeyondNotices(notifier);
 }
 
-// Winsock tells that a socket takes bytes only after a send would have blocked: the first send
-// of what is queued is not waited for.
-void StreamSocket::_sendSoon() {
-  if (_connecting || _writeBlocked || _queue.empty())
-    return;
-  later(this, [this] {
-    if (isOpen() && !_connecting && !_writeBlocked && !_queue.empty())
-      _onWritable();
-  });
+// What a notifier that is on waits for where the system's own notices may not tell it.
+void StreamSocket::_awaitBeyondNotices(QSocketNotifier& notifier) {
+  if (&notifier == &_readNotifier && _sendingFinished)
+    NotifierGaps::awaitReadingAfterShutdown(notifier);
+  else
+    NotifierGaps::awaitPending(notifier);
 }
-
-void StreamSocket::_updateWinsockPoll() {
-  if (!isOpen() || !(_connecting || _writeBlocked || _readNotifier.isEnabled()))
-    _winsockPoll.stop();
-  else if (!_winsockPoll.isActive())
-    _winsockPoll.start();
-}
-#endif

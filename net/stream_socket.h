@@ -71,26 +71,18 @@ class StreamSocket final : public QObject {
   void _onReadable();
   void _onWritable();
   void _fail(const Failure& error);
-#ifdef Q_OS_WIN
-  void _pollWinsock();
-  void _sendSoon();
-  void _updateWinsockPoll();
-#endif
+  void _turnOn(QSocketNotifier& notifier);
+  void _awaitBeyondNotices(QSocketNotifier& notifier);
 
   NativeSocket::Descriptor _descriptor = NativeSocket::invalid;
   QSocketNotifier _readNotifier{QSocketNotifier::Read};
   QSocketNotifier _writeNotifier{QSocketNotifier::Write};
   QTimer _connectDeadline;
-#ifdef Q_OS_WIN
-  // Asks the system what its notifiers may never tell: the outcome of a connection attempt,
-  // whether a connection whose buffer is full has broken meanwhile, what waits to be read.
-  QTimer _winsockPoll;
-  bool _writeBlocked = false;  // the system's buffer was full at the last send
-#endif
   std::deque<QByteArray> _queue;
   qint64 _frontSent = 0;  // bytes of the queue's first block already taken by the system
   qint64 _unsent = 0;
   bool _connecting = false;
   bool _readingWatched = false;
   bool _peerFinished = false;
+  bool _sendingFinished = false;  // finishSending() closed this side's sending
 };

@@ -68,23 +68,36 @@ class StreamSocketTest : public QObject {
   }
 
   // How the peer went is told however the system's notifiers tell it: an attempt nobody listens
-  // for is refused, a peer that goes while this side's buffer is full resets the connection, and
-  // a peer that closed before its end was watched for still ends the stream.
+  // for is refused, a peer that goes while this side's buffer is full resets the connection, a
+  // peer that closed the connection before its end was watched for ends the stream after all it
+  // sent (also once this side has closed its own sending), and a reset that came while nothing
+  // was watched is told by the next read or write.
   void aPeerThatGoesIsNoticed_data() {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("failure");  // failed() with `reason`, or else endOfStream()
     QTest::addColumn<FailureKind>("reason");
+    // Where the system's receive reports a reset as the end of the stream (Wine's does), that end
+    // tells it as well.
+    QTest::addColumn<bool>("orEnd");
     QTest::newRow("nobody listens: refused")
-        << QStringLiteral("bound, not listening") << true << FailureKind::Refused;
+        << QStringLiteral("bound, not listening") << true << FailureKind::Refused << false;
     QTest::newRow("goes while the buffer is full: reset")
-        << QStringLiteral("never reads, then goes") << true << FailureKind::Reset;
+        << QStringLiteral("never reads, then goes") << true << FailureKind::Reset << false;
     QTest::newRow("closed before its end is watched for: end of stream")
-        << QStringLiteral("closes at once") << false << FailureKind::Other;
+        << QStringLiteral("sends, closes") << false << FailureKind::Other << false;
+    QTest::newRow("closed after this side's half-close, before its end is watched for: end")
+        << QStringLiteral("sends, closes after the half-close") << false << FailureKind::Other
+        << false;
+    QTest::newRow("reset before its end is watched for: reset")
+        << QStringLiteral("resets, then is read") << true << FailureKind::Reset << true;
+    QTest::newRow("reset while nothing is watched: the next write fails")
+        << QStringLiteral("resets, then is written to") << true << FailureKind::Reset << false;
   }
   void aPeerThatGoesIsNoticed() {
     QFETCH(QString, peer);
     QFETCH(bool, failure);
     QFETCH(FailureKind, reason);
+    QFETCH(bool, orEnd);
     QObject context;
     if (peer == u"bound, not listening") {
       QTcpSocket portHolder;
@@ -120,13 +133,16 @@ class StreamSocketTest : public QObject {
     qint64 received = 0;
     connect(socket, &StreamSocket::received, &context,
             [&received](QByteArrayView bytes) { received += bytes.size(); });
+    const bool peerSends = peer.startsWith(u"sends, closes");
+    if (peer == u"sends, closes after the half-close")
+      QVERIFY(!socket->finishSending());
     if (peer == u"never reads, then goes") {
       socket->write(QByteArray(qint64(64) << 20, 'w'));
       QTRY_VERIFY_WITH_TIMEOUT(socket->unsent() < (qint64(64) << 20), 10'000);
       QTest::qWait(200);  // the buffer fills
       QVERIFY(socket->unsent() > 0);
       NativeSocket::resetOnClose(accepted);
-    } else {
+    } else if (peerSends) {
       // What the peer said, and its end, arrive well before they are watched for.
       QVERIFY(NativeSocket::makeNonBlocking(accepted));
       const QByteArray part(1 << 16, 'p');
@@ -134,14 +150,21 @@ class StreamSocketTest : public QObject {
       while ((count = NativeSocket::send(accepted, part.constData(), part.size())) > 0)
         sent += count;
       QTest::qWait(200);
+    } else {
+      NativeSocket::resetOnClose(accepted);
     }
     NativeSocket::close(std::exchange(accepted, NativeSocket::invalid));
+    if (peer != u"never reads, then goes")
+      QTest::qWait(200);  // the end arrives while nothing is watched
+    if (peer == u"resets, then is written to")
+      socket->write(QByteArray(1 << 16, 'w'));
     // A connection that is only written to hears of the reset from its writing alone.
-    socket->watchReading(!failure);
+    socket->watchReading(peerSends || peer == u"resets, then is read");
     QTRY_VERIFY_WITH_TIMEOUT(!failures.empty() || !ended.isEmpty(), 30'000);
-    QCOMPARE(ended.size(), failure ? 0 : 1);
-    QCOMPARE(failures, failure ? std::vector{reason} : std::vector<FailureKind>());
-    if (!failure)
+    const bool toldFailure = failure && !(orEnd && !ended.isEmpty());
+    QCOMPARE(ended.size(), toldFailure ? 0 : 1);
+    QCOMPARE(failures, toldFailure ? std::vector{reason} : std::vector<FailureKind>());
+    if (peerSends)
       QCOMPARE(received, sent);
   }
 };

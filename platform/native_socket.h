@@ -5,7 +5,7 @@
 #include <QHostAddress>
 #include <QtGlobal>
 
-// The few system calls a stream socket needs, alike on POSIX and on Winsock. A descriptor is the
+// The few system calls a stream socket needs, answered by posix/ or windows/. A descriptor is the
 // system's socket handle widened to qintptr, as Qt passes it. Nothing here blocks.
 namespace NativeSocket {
 
@@ -27,14 +27,6 @@ struct Opening {
 [[nodiscard]] Opening beginConnect(const QHostAddress& address, quint16 port);
 // The outcome of a connection attempt once the socket turns writable: 0 when connected.
 [[nodiscard]] int connectOutcome(Descriptor descriptor);
-#ifdef Q_OS_WIN
-// Whether a connection attempt has its outcome yet, asked without waiting. Winsock need not tell
-// a refused attempt through the socket's notifier (under Wine it never does), so it is also asked.
-[[nodiscard]] bool connectSettled(Descriptor descriptor);
-// Whether bytes, the peer's end of stream or a reset wait to be received, asked without waiting:
-// the read notifier need not tell what was there before it was enabled (under Wine it does not).
-[[nodiscard]] bool receivable(Descriptor descriptor);
-#endif
 [[nodiscard]] bool makeNonBlocking(Descriptor descriptor);
 
 // A count of bytes (0 from receive: the peer's end of stream), wouldBlock or failed.

@@ -128,12 +128,14 @@ wait_for_page() {
 
 # Prints the id of the program's shown window on $DISPLAY, waiting up to SECONDS for it. A search
 # walks every window, and xdotool fails when one of them goes away meanwhile (Wine makes and drops
-# some while a program starts): the search is then made again. Without it, the windows there
-# are listed in windows.log, which a failure shows.
+# some while a program starts), or, now and then under Wine, waits for an answer that never comes:
+# a search that failed or took longer than 10 s is made again. Without the window, the windows
+# there are listed in windows.log, which a failure shows.
 program_window() {
   local deadline=$((SECONDS + $1)) found
   while [ $SECONDS -lt "$deadline" ]; do
-    found=$(xdotool search --onlyvisible --name '^Vemradyne$' 2>/dev/null | head -n 1) || true
+    found=$(timeout 10 xdotool search --onlyvisible --name '^Vemradyne$' 2>/dev/null |
+      head -n 1) || true
     [ -z "$found" ] || { echo "$found"; return 0; }
     sleep 0.2
   done

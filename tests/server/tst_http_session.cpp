@@ -27,6 +27,13 @@ QByteArray contentsOf(std::FILE* file) {
   return text;
 }
 
+// The upload writer, made once and never deleted, as the program's start makes it: sessions come
+// and go, the writer thread stays.
+QThreadPool& uploadWriter() {
+  static auto* pools = new WorkerPools;
+  return pools->uploadWriting;
+}
+
 // One session over the program's routes, with its log in temporary files and its documents
 // folder in a temporary directory (or wherever the test moves it).
 struct SessionProbe {
@@ -60,10 +67,9 @@ struct SessionProbe {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ServerLimits limits;
-  WorkerPools pools;
   RouteTable routes = programRoutes(
       [this] { return libraryFolderPath(documentsFolder, FolderSeparators::AsGiven); },
-      pools.uploadWriting);
+      uploadWriter());
   ServerLog log{out, err};
   RecordingTransport transport;
   HttpSession session{routes, limits, log, transport};
@@ -402,7 +408,7 @@ void HttpSessionTest::uploadIsAnsweredOnceItsFileIsInPlace() {
   for (qsizetype i = 0; i < content.size(); ++i)
     content[i] = char(i % 251);
   {
-    HeldWriter held(probe.pools.uploadWriting);
+    HeldWriter held(uploadWriter());
     probe.session.receive(upload("wave.bin", content) + "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     QCOMPARE(probe.statuses(), QList<int>({200}));  // the earlier upload's only
     QVERIFY(probe.session.waitingForHandler());

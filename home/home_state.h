@@ -1,6 +1,5 @@
 #pragma once
 
-#include "documents_directory.h"
 #include "entry_list_model.h"
 #include "generator_endpoint.h"
 #include "library_entry.h"

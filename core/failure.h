@@ -23,6 +23,7 @@ enum class FailureKind {
   Refused,     // "refused": nobody listens there
   Reset,       // "reset": the peer dropped the connection
   TimedOut,    // "timeout": no answer, or no progress, within the limit
+  InUse,       // "in use": another program holds the file open so that it cannot be replaced now
   Other,       // "error"
 };
 
@@ -40,6 +41,8 @@ enum class FailureKind {
       return QStringLiteral("reset");
     case FailureKind::TimedOut:
       return QStringLiteral("timeout");
+    case FailureKind::InUse:
+      return QStringLiteral("in use");
     case FailureKind::Other:
       break;
   }

@@ -407,7 +407,7 @@ void HttpSession::failHandler(const std::exception_ptr& error, bool clientStillT
                            _exchange->route->path + "\n    at router\n    at request logger";
   _log.handlerFailed(finishedSummary(), failureOf(error, trace.constData()));
   if (clientStillThere)
-    deliver(internalErrorReply(), false);
+    deliver(failedHandlerReply(error), false);
   else
     _exchange->handler.reset();
 }

@@ -1,5 +1,7 @@
 #include "reply.h"
 
+#include "failure.h"
+
 #include <algorithm>
 
 namespace {
@@ -49,6 +51,18 @@ const Reply& notFoundReply() {
 }
 
 Reply internalErrorReply() { return plainTextReply(500, "Internal Server Error"); }
+
+Reply failedHandlerReply(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const FailureError& failure) {
+    if (failure.failure().kind == FailureKind::InUse)
+      return plainTextReply(409,
+                            "Not stored: a program on the Vemradyne computer has the file of that "
+                            "name open. Close it there, then upload the file again.");
+  } catch (...) {}
+  return internalErrorReply();
+}
 
 Reply badRequestReply() { return plainTextReply(400, "Bad Request"); }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <exception>
 #include <vector>
 
 // One header of a reply; the name is kept in lower case, as it goes on the wire.
@@ -32,6 +33,10 @@ struct Reply {
 [[nodiscard]] const Reply& notFoundReply();
 // 500 "Internal Server Error", for a handler that failed.
 [[nodiscard]] Reply internalErrorReply();
+// What the client of a handler that failed with `error` is told: for a file that another program
+// holds open (FailureKind::InUse), 409 with why and what to do; for every other failure the
+// internal-error reply.
+[[nodiscard]] Reply failedHandlerReply(const std::exception_ptr& error);
 // 400 "Bad Request", for a request whose method or URI is unusable.
 [[nodiscard]] Reply badRequestReply();
 

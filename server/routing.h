@@ -11,12 +11,12 @@
 
 // How a failure travels in the server: a step that fails calls fail() (core/failure.h), and the
 // connection's session catches the exception once: it logs the error record and block and answers
-// with the internal-error reply, unless a reply has gone out already. Work done off the loop (the
-// upload writer) keeps its failure and fails with it on the loop, at the handler's next call. A
-// request that breaks the protocol or a limit is no failure: it gets its own status.
+// with failedHandlerReply() (reply.h), unless a reply has gone out already. Work done off the loop
+// (the upload writer) keeps its failure and fails with it on the loop, at the handler's next call.
+// A request that breaks the protocol or a limit is no failure: it gets its own status.
 //
 // One request's handler: it sees the record first, then the body as it arrives, and answers
-// once. Any step may throw instead; the server then answers with the internal-error reply.
+// once. Any step may throw instead; the server then answers as above.
 // Once it has answered, the handler is destroyed and the rest of the body is dropped.
 // A handler whose work goes on off the loop can hold the request up: while it is not ready, or
 // once the body is complete and it has no answer yet, the connection reads no further, until the

@@ -2,6 +2,7 @@
 
 #include "disk_sync.h"
 #include "failure.h"
+#include "file_sync.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,6 +78,8 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::removeLeftovers(const QString& folder) {
+  // First, so that a file set aside by a replace cut short is back before its new file goes.
+  finishInterruptedReplaces(folder);
   QDirIterator entries(folder, {temporaryPrefix + u'*' + temporarySuffix},
                        QDir::Files | QDir::Hidden | QDir::System);
   while (entries.hasNext()) {

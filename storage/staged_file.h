@@ -23,7 +23,8 @@ class StagedFile {
   // Removes from the folder the temporary files that staged files left when the program ended
   // before their commit (a power cut): regular files under a temporary name of this class's
   // making, nothing else. Those of this process's staged files, made meanwhile on another
-  // thread, are never taken.
+  // thread, are never taken. A commit cut short in its replace is finished first
+  // (finishInterruptedReplaces()), so that the old file keeps its name.
   static void removeLeftovers(const QString& folder);
   // Syncs the temporary file, renames it over the target and syncs the folders the rename and
   // any created folder changed, so that the file survives a power cut once this returns. Blocks

@@ -34,3 +34,6 @@ void replaceFile(const QString& from, const QString& to) {
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
     fail("cannot replace", to, systemError(errno));
 }
+
+// A rename replaces in one step: nothing is ever left half done.
+void finishInterruptedReplaces(const QString&) {}

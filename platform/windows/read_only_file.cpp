@@ -10,7 +10,7 @@ HANDLE handleOf(qintptr handle) { return reinterpret_cast<HANDLE>(handle); }
 
 [[noreturn]] void failOpening(const QString& path, DWORD error) {
   const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  fail("cannot open", path, qt_error_string(int(error)),
+  fail("cannot open", QDir::toNativeSeparators(path), qt_error_string(int(error)),
        missing ? FailureKind::Missing : FailureKind::Unreadable);
 }
 }  // namespace
@@ -49,6 +49,9 @@ qint64 ReadOnlyFile::read(char* into, qint64 capacity) {
   return filled;
 }
 
+// Asked of the open handle, never of the path: an upload that renames another file over the name,
+// or sets this one aside and deletes it, leaves this file's identity, size and last write as they
+// were (its link count and change time move, and are not asked).
 std::optional<ReadOnlyFile::Stamp> ReadOnlyFile::_stamp() const {
   BY_HANDLE_FILE_INFORMATION state{};
   if (GetFileType(handleOf(_handle)) != FILE_TYPE_DISK ||

@@ -39,16 +39,11 @@ namespace {
 constexpr qsizetype moreThanSocketBuffers = 64 * 1024 * 1024;
 constexpr int patienceMs = 20000;
 // Wine ends a connection closed with a zero linger in order, with no reset: where a test needs
-// the generator to see the reset, Windows' share of it runs on a real Windows only. Nor does Wine
-// replace a file by name while a program holds it open, as the sender holds a waveform, though
-// the sender shares it for that: an upload over it is tried again for a second, then fails
-// (replaceFile()). Whether a real Windows does depends on its version and file system.
+// the generator to see the reset, Windows' share of it runs on a real Windows only.
 #ifdef Q_OS_WIN
 constexpr bool resetReachesPeer = false;
-constexpr bool replaceableWhileOpen = false;
 #else
 constexpr bool resetReachesPeer = true;
-constexpr bool replaceableWhileOpen = true;
 #endif
 constexpr char abortiveCloseUnseen[] = "under Wine a reset on close reaches the peer in order";
 
@@ -367,9 +362,8 @@ class TestWaveformDelivery final : public QObject {
     QTest::newRow("cut short: reset") << QStringLiteral("truncate") << false;
     QTest::newRow("its end written over in place: reset") << QStringLiteral("overwrite") << false;
     QTest::newRow("grown by a byte: reset") << QStringLiteral("append") << false;
-    if (replaceableWhileOpen)
-      QTest::newRow("another file renamed over its name: sent whole")
-          << QStringLiteral("rename") << true;
+    QTest::newRow("another file renamed over its name: sent whole")
+        << QStringLiteral("rename") << true;
   }
   void fileChangedWhileSent() {
     QFETCH(QString, change);

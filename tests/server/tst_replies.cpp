@@ -1,9 +1,12 @@
 // The text reply rule, the shared replies, the HEAD filter and what the reply writer puts on the
 // wire.
+#include "failure.h"
 #include "reply.h"
 #include "reply_writer.h"
 
 #include <QTest>
+#include <exception>
+#include <new>
 
 class RepliesTest : public QObject {
   Q_OBJECT
@@ -11,6 +14,8 @@ class RepliesTest : public QObject {
   void textReplyRule_data();
   void textReplyRule();
   void fixedReplies();
+  void failedHandlerReplies_data();
+  void failedHandlerReplies();
   void headFilter();
   void wire_data();
   void wire();
@@ -20,6 +25,7 @@ class RepliesTest : public QObject {
 using Headers = std::vector<ReplyHeader>;
 Q_DECLARE_METATYPE(Headers)
 Q_DECLARE_METATYPE(Reply)
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 void RepliesTest::textReplyRule_data() {
   QTest::addColumn<QString>("text");
@@ -74,6 +80,42 @@ void RepliesTest::fixedReplies() {
   QCOMPARE(bad.body, QByteArray("Bad Request"));
   QCOMPARE(*bad.header("content-type"), QByteArray("text/plain"));
   QCOMPARE(*bad.header("content-length"), QByteArray("11"));
+}
+
+// Only a file held open by another program tells the client more than that the handler failed.
+void RepliesTest::failedHandlerReplies_data() {
+  QTest::addColumn<std::exception_ptr>("error");
+  QTest::addColumn<QByteArray>("statusLine");
+  QTest::addColumn<QByteArray>("body");
+  const QByteArray failed = "Internal Server Error";
+  const auto failure = [](FailureKind kind) {
+    return std::make_exception_ptr(FailureError({kind, QStringLiteral("cannot replace a.bin")}));
+  };
+  QTest::newRow("a file in use: 409, why and what to do")
+      << failure(FailureKind::InUse) << QByteArray("HTTP/1.1 409 Conflict\r\n")
+      << QByteArray(
+             "Not stored: a program on the Vemradyne computer has the file of that name "
+             "open. Close it there, then upload the file again.");
+  QTest::newRow("a failure of another kind")
+      << failure(FailureKind::Other) << QByteArray("HTTP/1.1 500 Internal Server Error\r\n")
+      << failed;
+  QTest::newRow("an exception of the language's own")
+      << std::make_exception_ptr(std::bad_alloc())
+      << QByteArray("HTTP/1.1 500 Internal Server Error\r\n") << failed;
+  QTest::newRow("something that is no exception")
+      << std::make_exception_ptr(7) << QByteArray("HTTP/1.1 500 Internal Server Error\r\n")
+      << failed;
+}
+
+void RepliesTest::failedHandlerReplies() {
+  QFETCH(std::exception_ptr, error);
+  QFETCH(QByteArray, statusLine);
+  QFETCH(QByteArray, body);
+  const Reply reply = failedHandlerReply(error);
+  const QByteArray wire = serializeReply(reply, {}, "D");
+  QVERIFY2(wire.startsWith(statusLine), wire.constData());
+  QVERIFY2(wire.endsWith("\r\n\r\n" + body), wire.constData());
+  QCOMPARE(*reply.header("content-type"), QByteArray("text/plain"));
 }
 
 void RepliesTest::headFilter() {

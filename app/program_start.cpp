@@ -9,6 +9,7 @@
 #include "worker_pools.h"
 
 #include <QGuiApplication>
+#include <QNetworkInterface>
 #include <QQmlApplicationEngine>
 #include <iostream>
 
@@ -18,19 +19,21 @@ bool startProgram(QQmlApplicationEngine& engine) {
   auto* pools = new WorkerPools;
   PlatformServices services;
   registerPlatformServices(hostPlatformServices(services, pools->preferenceWriting), std::cout);
-  // Uploads go to the library folder of the documents directory as it is at each upload.
+  // The home screen's state lives as long as the screen.
+  auto* homeState =
+      new MyHomeStateBuilder({std::make_unique<HostScanPlatform>(services.documentsDirectory),
+                              std::move(services.preferences), fixedGeneratorEndpoint(),
+                              QNetworkInterface::allAddresses, *pools},
+                             &engine);
+  // Uploads go to the library folder of the documents directory as it is at each upload. The
+  // server's bind is told to the state in the loop's first turn, before the scan's first step.
   startHttpServer(
       [documents = services.documentsDirectory] {
         return libraryFolderPath(DocumentsDirectory::absolutePath(documents),
                                  FolderSeparators::AsGiven);
       },
-      pools->uploadWriting);
-  // The home screen's state lives as long as the screen, and runs its start actions as soon as
-  // it is made.
-  auto* homeState =
-      new MyHomeStateBuilder({std::make_unique<HostScanPlatform>(services.documentsDirectory),
-                              std::move(services.preferences), fixedGeneratorEndpoint(), *pools},
-                             &engine);
+      pools->uploadWriting,
+      [homeState](bool listening) { homeState->setUploadServerListening(listening); });
   homeState->runStartActions();
   showMyApp(engine, *homeState);
   return !engine.rootObjects().isEmpty();

@@ -29,6 +29,15 @@ ListView {
         visible: running
     }
 
+    // Once the library is read and holds no card, the page says where waveform files go.
+    EmptyLibraryNote {
+        objectName: "emptyLibraryNote"
+        parent: filesPage
+        anchors.fill: parent
+        visible: filesPage.homeState.libraryEmpty
+        homeState: filesPage.homeState
+    }
+
     delegate: EntryCard {
         width: ListView.view.width
         thumbnailWidth: filesPage.thumbnailWidth

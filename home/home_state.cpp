@@ -5,8 +5,10 @@
 #include "later.h"
 #include "library_scan.h"
 #include "preference_store.h"
+#include "upload_port.h"
 #include "waveform_delivery.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <exception>
 #include <utility>
@@ -20,18 +22,42 @@ const QString negKey = QStringLiteral("neg");
 }  // namespace
 
 MyHomePageState::MyHomePageState(HomeParts parts, QObject* parent)
-    : QObject(parent), _parts(std::move(parts)) {}
+    : QObject(parent), _parts(std::move(parts)) {
+  _addressRefresh.setInterval(addressRefreshInterval);
+  // A redraw only when they changed; the redraw takes them as it reads them again.
+  connect(&_addressRefresh, &QTimer::timeout, this, [this] {
+    if (readUploadAddresses() != _uploadAddresses)
+      setState([] {});
+  });
+}
 
 void MyHomePageState::setState(const std::function<void()>& change) {
   change();
   _files.setPlayingIndex(_playingIndex);
+  followUploadAddresses();
   announceChanges();
   emit redrawn();
 }
 
+void MyHomePageState::followUploadAddresses() {
+  if (!_uploadServerListening)
+    _uploadAddresses.clear();
+  if (!uploadAddressesShown()) {
+    _addressRefresh.stop();
+    return;
+  }
+  _uploadAddresses = readUploadAddresses();
+  _addressRefresh.start();
+}
+
+QStringList MyHomePageState::readUploadAddresses() const {
+  return uploadPageAddresses(_parts.networkAddresses(), uploadServerPort);
+}
+
 void MyHomePageState::announceChanges() {
   const Shown before = std::exchange(
-      _announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown(), _scanning});
+      _announced, {_playingIndex, _tabIndex, _neg, _infoLines, stopButtonShown(), _scanning,
+                   libraryEmpty(), _libraryFolder, _uploadServerListening, _uploadAddresses});
   if (before.playingIndex != _playingIndex)
     emit playingIndexChanged();
   if (before.tabIndex != _tabIndex)
@@ -46,6 +72,14 @@ void MyHomePageState::announceChanges() {
     emit bodyChanged();
   if (before.scanning != _scanning)
     emit scanningChanged();
+  if (before.libraryEmpty != libraryEmpty())
+    emit libraryEmptyChanged();
+  if (before.libraryFolder != _libraryFolder)
+    emit libraryFolderChanged();
+  if (before.uploadServerListening != _uploadServerListening)
+    emit uploadServerListeningChanged();
+  if (before.uploadAddresses != _uploadAddresses)
+    emit uploadAddressesChanged();
 }
 
 QUrl MyHomePageState::getBody(qint64 tabIndex) const {
@@ -61,12 +95,13 @@ void MyHomePageState::runStartActions() {
 void MyHomePageState::refreshListFiles() {
   _entryModel.clear();
   _scanning = true;
-  const LibraryScan* scan =
-      LibraryScan::start(*_parts.library,
-                         {[this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
-                          [this](const QString& path) { _stopFilePath = path; },
-                          [this] { setState([this] { _scanning = false; }); }},
-                         this);
+  const LibraryScan* scan = LibraryScan::start(
+      *_parts.library,
+      {[this](const QString& folder) { _libraryFolder = QDir::toNativeSeparators(folder); },
+       [this](LibraryEntry entry) { _entryModel.append(std::move(entry)); },
+       [this](const QString& path) { _stopFilePath = path; },
+       [this] { setState([this] { _scanning = false; }); }},
+      this);
   // A scan without a documents folder ends without reporting its end: nothing is starting any
   // more all the same.
   connect(scan, &QObject::destroyed, this, [this] {
@@ -124,6 +159,10 @@ void MyHomePageState::_onBottomTapped(qint64 position) {
 }
 
 void MyHomePageState::stop() { sendFile(_stopFilePath, -1); }
+
+void MyHomePageState::setUploadServerListening(bool listening) {
+  setState([&] { _uploadServerListening = listening; });
+}
 
 void MyHomePageState::setNegativePolarity(bool value) {
   setState([&] {

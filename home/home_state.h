@@ -5,12 +5,15 @@
 #include "library_entry.h"
 #include "preference_store.h"
 #include "scan_platform.h"
+#include "upload_addresses.h"
 #include "worker_pools.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,9 +24,10 @@
 // from them) change only inside setState(), which applies the change at once and has the whole
 // screen drawn again from the record at the next frame; each of their properties announces its
 // change at the redraw that shows it, and only when its value differs from what the screen last
-// showed. Three fields change outside it: the busy flag (never shown), the stop file path (read
-// only by the Stop button) and the info lines, appended at the start and shown at the next redraw,
-// whatever causes it. The entry list is a model: the scan's rows show as they are inserted.
+// showed. Four fields change outside it: the busy flag (never shown), the stop file path (read
+// only by the Stop button), the library folder (found by the scan, shown at the redraw of its end)
+// and the info lines, appended at the start and shown at the next redraw, whatever causes it. The
+// entry list is a model: the scan's rows show as they are inserted.
 //
 // How a failure travels here: the library's and the preference store's failures are exceptions,
 // each caught once by the start action or save that met it, which leaves the record as it was;
@@ -36,6 +40,8 @@ struct HomeParts {
   std::unique_ptr<PreferenceStore> preferences;
   // Where the sender delivers; the program always uses the generator's fixed address.
   GeneratorEndpoint generator;
+  // The machine's network addresses, for the upload page's addresses on the empty Files page.
+  NetworkAddressLookup networkAddresses;
   // The threads the cards' pictures are decoded on and the waveforms sent from.
   WorkerPools& pools;
 };
@@ -55,6 +61,16 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
   // The thread pool the cards' pictures are decoded on.
   Q_PROPERTY(QObject* pictureDecoding READ pictureDecoding CONSTANT)
+  // The library has been read and holds no card: the Files page says where waveforms go.
+  Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY libraryEmptyChanged)
+  // Where the library folder is on this machine, with the system's own separators; "" until the
+  // scan has found the documents folder.
+  Q_PROPERTY(QString libraryFolder READ libraryFolder NOTIFY libraryFolderChanged)
+  Q_PROPERTY(
+      bool uploadServerListening READ uploadServerListening NOTIFY uploadServerListeningChanged)
+  // The upload page's address on each of the machine's network addresses, none while the server
+  // does not listen. Read only while the empty library's note shows them.
+  Q_PROPERTY(QStringList uploadAddresses READ uploadAddresses NOTIFY uploadAddressesChanged)
 
  public:
   explicit MyHomePageState(HomeParts parts, QObject* parent = nullptr);
@@ -67,6 +83,10 @@ class MyHomePageState : public QObject {
   [[nodiscard]] const QStringList& infoLines() const { return _infoLines; }
   [[nodiscard]] bool neg() const { return _neg; }
   [[nodiscard]] bool scanning() const { return _scanning; }
+  [[nodiscard]] bool libraryEmpty() const { return !_scanning && entries().isEmpty(); }
+  [[nodiscard]] const QString& libraryFolder() const { return _libraryFolder; }
+  [[nodiscard]] bool uploadServerListening() const { return _uploadServerListening; }
+  [[nodiscard]] const QStringList& uploadAddresses() const { return _uploadAddresses; }
 
   [[nodiscard]] bool stopButtonShown() const { return _playingIndex >= 0 && _tabIndex == 0; }
   [[nodiscard]] QUrl body() const { return getBody(_tabIndex); }
@@ -92,6 +112,12 @@ class MyHomePageState : public QObject {
   Q_INVOKABLE void _onBottomTapped(qint64 position);
   Q_INVOKABLE void stop();
   Q_INVOKABLE void setNegativePolarity(bool value);
+  // What the upload server's bind told: whether it listens.
+  void setUploadServerListening(bool listening);
+
+  // How often the upload addresses are read again while they are shown: an address that comes
+  // later (the board's network is often up only after the program) shows without a restart.
+  static constexpr std::chrono::milliseconds addressRefreshInterval{5000};
 
  signals:
   // A redraw request ran: the screen is drawn again from the record.
@@ -103,6 +129,10 @@ class MyHomePageState : public QObject {
   void stopButtonShownChanged();
   void bodyChanged();
   void scanningChanged();
+  void libraryEmptyChanged();
+  void libraryFolderChanged();
+  void uploadServerListeningChanged();
+  void uploadAddressesChanged();
 
  protected:
   void setState(const std::function<void()>& change);
@@ -117,8 +147,20 @@ class MyHomePageState : public QObject {
     QStringList infoLines;
     bool stopButtonShown = false;
     bool scanning = true;
+    bool libraryEmpty = false;
+    QString libraryFolder;
+    bool uploadServerListening = false;
+    QStringList uploadAddresses;
   };
   void announceChanges();
+  // The Files page shows the empty library's note with the addresses of a listening server.
+  [[nodiscard]] bool uploadAddressesShown() const {
+    return _uploadServerListening && libraryEmpty() && _tabIndex != 1;
+  }
+  // Reads the upload addresses while they are shown, and again every interval while they stay
+  // shown; drops them when the server does not listen.
+  void followUploadAddresses();
+  [[nodiscard]] QStringList readUploadAddresses() const;
   // The store the start handed in; fails through fail() when the platform had none.
   [[nodiscard]] PreferenceStore& preferences() const;
 
@@ -130,6 +172,11 @@ class MyHomePageState : public QObject {
   bool _neg = false;
   // The start's scan begins right after the record is made, so the record starts with it.
   bool _scanning = true;
+  QString _libraryFolder;
+  // Not known to listen until the server's bind has told.
+  bool _uploadServerListening = false;
+  QStringList _uploadAddresses;
+  QTimer _addressRefresh;
 
   EntryListModel _entryModel;
   PlayingFilterModel _files{&_entryModel};

@@ -57,6 +57,7 @@ void LibraryScan::findFolder() {
     deleteLater();
     return;
   }
+  _target.setFolder(_folder);
   continueWith(&LibraryScan::openFolder);
 }
 

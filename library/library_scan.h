@@ -24,6 +24,8 @@ class LibraryScan final : public QObject {
  public:
   // Where the scan delivers what it finds, as it finds it.
   struct Target {
+    // The library folder's path, once the documents folder is known, before anything in it.
+    std::function<void(const QString&)> setFolder;
     std::function<void(LibraryEntry)> appendEntry;
     std::function<void(const QString&)> setStopFile;
     // The end of the scan, after a complete pass or a failure; never called when the documents

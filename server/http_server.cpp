@@ -19,16 +19,20 @@ bool isBindError(QAbstractSocket::SocketError error) {
 }
 }  // namespace
 
-void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer) {
+void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer,
+                     std::function<void(bool listening)> listening) {
   auto* server = new HttpServer(programRoutes(std::move(libraryFolder), writer), ServerLimits(),
                                 ServerLog::standardStreams(), QCoreApplication::instance());
-  later(server, [server] {
+  later(server, [server, listening = std::move(listening)] {
     try {
       server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
     } catch (const std::exception& error) {
       qCCritical(lcServer, "The upload server is not running: %s", error.what());
       server->deleteLater();
+      listening(false);
+      return;
     }
+    listening(true);
   });
 }
 

@@ -11,13 +11,15 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 // Builds the program's routes, with uploads stored in the folder the lookup names by the upload
 // writer thread `writer`, and binds the
 // upload server to port 8080 of every IPv4 interface once the event loop runs; the caller does not
 // wait. A bind that fails is written to the error log and the program runs on without the server;
-// nothing retries.
-void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer);
+// nothing retries. `listening` is told, once, on the loop, whether the server listens.
+void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer,
+                     std::function<void(bool listening)> listening);
 
 // The program's route table: the upload page at "/" (GET and HEAD), the upload at POST "/upload"
 // into the folder the lookup names, written by `writer`.

@@ -36,13 +36,14 @@ ScanRun runScan(ScanPlatform& platform, StallMeter* meter = nullptr) {
   if (meter)
     meter->start();
   clock.start();
-  LibraryScan::start(platform,
-                     {[&](LibraryEntry) { ++run.entries; }, [](const QString&) {},
-                      [&] {
-                        run.seconds = double(clock.nsecsElapsed()) / 1e9;
-                        loop.quit();
-                      }},
-                     &loop);
+  LibraryScan::start(
+      platform,
+      {[](const QString&) {}, [&](LibraryEntry) { ++run.entries; }, [](const QString&) {},
+       [&] {
+         run.seconds = double(clock.nsecsElapsed()) / 1e9;
+         loop.quit();
+       }},
+      &loop);
   loop.exec();
   if (meter) {
     meter->stop();

@@ -9,11 +9,13 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QOperatingSystemVersion>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -31,13 +33,15 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// The program's frame over a library of the test's own, with a home screen state made as the
-// program's start makes it. `fill` writes the library; `ready` is false when it could not, or
-// when the frame could not be shown.
+// The program's frame over a library of the test's own, in a documents folder of that name, with a
+// home screen state made as the program's start makes it. `fill` writes the library; `ready` is
+// false when it could not, or when the frame could not be shown.
 class Screen {
  public:
-  explicit Screen(const std::function<bool(const QString& folder)>& fill) {
-    const QString folder = _documents + "/.vemra.data";
+  explicit Screen(const std::function<bool(const QString& folder)>& fill,
+                  const QString& documentsName = QStringLiteral("Documents"))
+      : documents(_root.filePath(documentsName)) {
+    const QString folder = documents + "/.vemra.data";
     if (!QDir().mkpath(folder) || !fill(folder) || generator.port() == 0)
       return;
     state.runStartActions();
@@ -71,21 +75,23 @@ class Screen {
 
  private:
   QTemporaryDir _root;
-  QString _documents = _root.filePath("Documents");
 
  public:
+  const QString documents;
   StandInGenerator generator;
+  // The machine's network addresses as the state reads them.
+  QList<QHostAddress> networkAddresses;
 
  private:
   WorkerPools _pools;
 
  public:
   MyHomeStateBuilder state{
-      {std::make_unique<HostScanPlatform>([documents = _documents] { return documents; }),
+      {std::make_unique<HostScanPlatform>([folder = documents] { return folder; }),
        std::make_unique<JsonPreferenceFile>(
            [preferences = _root.filePath("preferences")] { return preferences; },
            _pools.preferenceWriting),
-       loopbackEndpoint(generator), _pools}};
+       loopbackEndpoint(generator), [this] { return networkAddresses; }, _pools}};
   bool ready = false;
   QQuickWindow* window = nullptr;
   QRect opened;  // where the window opened, its frame included
@@ -212,11 +218,115 @@ class ScreensTest : public QObject {
     screen.picture("settings");
   }
 
+  // A library without a card says where waveform files go and where the upload page is, within
+  // the page on the smallest panel as on the usual window, in the program's font and scheme.
+  void showsWhereWaveformsGoInAnEmptyLibrary_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("documentsName");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QStringList>("addresses");  // the machine's
+    QTest::addColumn<QStringList>("shown");      // the upload page's, as listed
+    QTest::addColumn<bool>("fits");              // the whole note within the page
+    const QSize panel(800, 480);
+    const QSize window(1280, 800);
+    const QStringList lan{"192.168.1.23"};
+    const QStringList lanShown{"http://192.168.1.23:8080/"};
+    QTest::newRow("800x480") << panel << "Documents" << true << lan << lanShown << true;
+    QTest::newRow("1280x800") << window << "Documents" << true << lan << lanShown << true;
+    QTest::newRow("800x480, two networks and the loopback")
+        << panel << "Documents" << true << QStringList{"127.0.0.1", "10.0.0.7", "fe80::1", lan[0]}
+        << QStringList{"http://10.0.0.7:8080/", lanShown[0]} << true;
+    QTest::newRow("800x480, the server not running")
+        << panel << "Documents" << false << lan << QStringList{} << true;
+    QTest::newRow("1280x800, the server not running")
+        << window << "Documents" << false << lan << QStringList{} << true;
+    QStringList many;
+    QStringList manyShown;
+    for (int i = 1; i <= 12; ++i) {
+      many << QString("10.0.%1.2").arg(i);
+      manyShown << QString("http://10.0.%1.2:8080/").arg(i);
+    }
+    QTest::newRow("800x480, twelve networks")
+        << panel << "Documents" << true << many << manyShown << false;
+    QTest::newRow("800x480, a long folder name")
+        << panel << QString("Documents of the waveform laboratory").repeated(3) << true << lan
+        << lanShown << true;
+    // Windows takes no angle bracket in a file name.
+    if (QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows)
+      QTest::newRow("800x480, markup in the folder's name")
+          << panel << "Docs <b>bold" << true << lan << lanShown << true;
+  }
+  void showsWhereWaveformsGoInAnEmptyLibrary() {
+    QFETCH(QSize, size);
+    QFETCH(QString, documentsName);
+    QFETCH(bool, listening);
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, fits);
+    Screen screen([](const QString&) { return true; }, documentsName);
+    QVERIFY(screen.ready);
+    for (const QString& address : addresses)
+      screen.networkAddresses << QHostAddress(address);
+    screen.state.setUploadServerListening(listening);
+    screen.window->resize(size);
+    QQuickItem* note = screen.item("emptyLibraryNote");
+    QTRY_VERIFY(note->isVisible());
+    QTRY_COMPARE(note->height(), qreal(size.height() - 64 - 72));
+    const QImage drawn = screen.picture(
+        QStringLiteral("files-empty-") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-"));
+
+    QQuickItem* root = screen.window->contentItem();
+    QQuickItem* folder = screen.item("libraryFolder");
+    QCOMPARE(folder->property("text").toString(),
+             QDir::toNativeSeparators(screen.documents + "/.vemra.data"));
+    QStringList listed;
+    for (QQuickItem* line; (line = screen.item("uploadAddress" + QString::number(listed.size())));)
+      listed << line->property("text").toString();
+    QCOMPARE(listed, shown);
+    QQuickItem* upload = screen.item("uploadSentence");
+    QCOMPARE(upload->property("text").toString().startsWith("Uploads are unavailable"), !listening);
+
+    // Every line in the program's font, inked, and on the page when the note fits; the note
+    // scrolls when not. The folder's name is drawn as written: a tag in it takes room of its own
+    // (within a percent, as Windows rounds each letter's advance).
+    if (folder->property("lineCount").toInt() == 1) {
+      const qreal drawnWidth = folder->property("contentWidth").toReal();
+      const qreal plainWidth = QFontMetricsF(folder->property("font").value<QFont>())
+                                   .horizontalAdvance(folder->property("text").toString());
+      QVERIFY2(qAbs(drawnWidth - plainWidth) < 0.01 * plainWidth,
+               qPrintable(QString("%1 %2").arg(drawnWidth).arg(plainWidth)));
+    }
+    const QRectF page = sceneRect(note);
+    const QRectF panel = sceneRect(screen.item("emptyLibraryPanel"));
+    QVERIFY(
+        sameColour(drawn.pixel(QPoint(panel.left() + 30, panel.top() + 5)),
+                   QColor("#E5E3D2")));  // the scheme's surface variant, as the cards of Settings
+    QList<QQuickItem*> lines{findText(root, "The library is empty"), folder, upload};
+    for (int i = 0; i < listed.size(); ++i)
+      lines << screen.item("uploadAddress" + QString::number(i));
+    for (QQuickItem* line : lines) {
+      QVERIFY(line);
+      const QString text = line->property("text").toString();
+      const QFont font = line->property("font").value<QFont>();
+      QCOMPARE(font.family(), QStringLiteral("NotoSansSC"));
+      QVERIFY2(panel.contains(sceneRect(line)), qPrintable(text));
+      if (fits || page.contains(sceneRect(line)))
+        QVERIFY2(inked(drawn, sceneRect(line)), qPrintable(text));
+    }
+    QCOMPARE(page.contains(panel), fits);
+    QCOMPARE(note->property("interactive").toBool(), !fits);
+    QVERIFY(page.contains(sceneRect(lines.first())));  // the note's start shows, scrolled or not
+    QVERIFY(page.top() >= sceneRect(screen.item("appBar")).bottom());
+    QVERIFY(page.bottom() <= sceneRect(screen.item("bottomBar")).top());
+  }
+
   void listsTheLibraryAsCards() {
     Screen screen(fillSampleLibrary);
     QVERIFY(screen.ready);
     QQuickItem* page = screen.item("filesPage");
     QTRY_COMPARE(page->property("count").toInt(), 4);
+    QVERIFY(!screen.item("emptyLibraryNote")->isVisible());
     screen.picture("files");
 
     // The thumbnail's width follows the window: a third of it, at most 640.

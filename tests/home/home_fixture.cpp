@@ -28,7 +28,12 @@ HomeFixture::HomeFixture(StandInGenerator::Behaviour behaviour, Preferences pref
       state({std::make_unique<HostScanPlatform>(
                  [documents = root.filePath("Documents")] { return documents; }),
              preferenceStoreIn(root.filePath("preferences"), preferences, pools.preferenceWriting),
-             loopbackEndpoint(generator), pools}) {
+             loopbackEndpoint(generator),
+             [this] {
+               ++addressReads;
+               return networkAddresses;
+             },
+             pools}) {
   QDir().mkpath(root.filePath("Documents/.vemra.data"));
   if (generator.port() == 0)
     qFatal("stand-in generator: %s", qPrintable(generator.errorString()));

@@ -37,6 +37,9 @@ class HomeFixture {
   QTemporaryDir root;
   StandInGenerator generator;
   WorkerPools pools;
+  // What the machine's network addresses are, and how often they were read.
+  QList<QHostAddress> networkAddresses{QHostAddress(QStringLiteral("192.168.1.23"))};
+  int addressReads = 0;
   MyHomeStateBuilder state;
   QSignalSpy redraws{&state, &MyHomePageState::redrawn};
 

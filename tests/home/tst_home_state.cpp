@@ -70,6 +70,75 @@ class HomeStateTest : public QObject {
     QCOMPARE(fixture.state.stopButtonShown(), false);
   }
 
+  // A library read without a card says where it is and, while the server listens, the upload
+  // page's addresses; those are read only while the note shows them.
+  void saysWhereWaveformsGoWhenTheLibraryIsEmpty_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QStringList>("addresses");
+    const QStringList page{"http://192.168.1.23:8080/"};
+    QTest::newRow("no file") << QStringList{} << true << true << page;
+    QTest::newRow("only the stop file") << QStringList{"zero.bin"} << true << true << page;
+    QTest::newRow("side files without a waveform")
+        << QStringList{"a.txt", "a.png", "a.neg", "A.BIN"} << true << true << page;
+    QTest::newRow("the server not running") << QStringList{} << false << true << QStringList{};
+    QTest::newRow("a waveform") << QStringList{"a.bin"} << true << false << QStringList{};
+  }
+  void saysWhereWaveformsGoWhenTheLibraryIsEmpty() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, listening);
+    QFETCH(bool, empty);
+    QFETCH(QStringList, addresses);
+    HomeFixture fixture;
+    for (const QString& name : files)
+      QVERIFY(fixture.write(name));
+    // As the program's start has it: the server's bind is told before the scan has begun.
+    fixture.state.setUploadServerListening(listening);
+    fixture.state.runStartActions();
+    QCOMPARE(fixture.state.libraryEmpty(), false);  // while it is read, the page says it starts
+    QVERIFY(QTest::qWaitFor([&] { return fixture.state.findChildren<LibraryScan*>().isEmpty(); }));
+    QCOMPARE(fixture.state.libraryEmpty(), empty);
+    QCOMPARE(fixture.state.libraryFolder(),
+             QDir::toNativeSeparators(fixture.root.filePath("Documents/.vemra.data")));
+    QCOMPARE(fixture.state.uploadServerListening(), listening);
+    QCOMPARE(fixture.state.uploadAddresses(), addresses);
+    QCOMPARE(fixture.addressReads, int(!addresses.isEmpty()));
+  }
+
+  // While the note shows, the addresses follow the machine's: read again when the Files page comes
+  // back and every few seconds, announced when they change; none while the server does not listen.
+  void followsTheAddressesWhileTheNoteShows() {
+    HomeFixture fixture;
+    QVERIFY(fixture.start());
+    QVERIFY(fixture.state.libraryEmpty());
+    const QSignalSpy announced(&fixture.state, &MyHomePageState::uploadAddressesChanged);
+    fixture.state.setUploadServerListening(true);
+    QCOMPARE(fixture.state.uploadAddresses(), QStringList{"http://192.168.1.23:8080/"});
+    QCOMPARE(announced.count(), 1);
+
+    fixture.state._onBottomTapped(1);
+    const int reads = fixture.addressReads;
+    fixture.networkAddresses = {QHostAddress("127.0.0.1"), QHostAddress("10.1.2.3")};
+    fixture.state._onBottomTapped(0);
+    QCOMPARE(fixture.addressReads, reads + 1);
+    QCOMPARE(fixture.state.uploadAddresses(), QStringList{"http://10.1.2.3:8080/"});
+    QCOMPARE(announced.count(), 2);
+
+    // A lease that comes while the note shows, with nothing else happening.
+    const int redraws = fixture.redraws.count();
+    fixture.networkAddresses << QHostAddress("192.168.7.9");
+    const QStringList both{"http://10.1.2.3:8080/", "http://192.168.7.9:8080/"};
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.state.uploadAddresses(), both,
+                              int(3 * MyHomePageState::addressRefreshInterval.count()));
+    QCOMPARE(announced.count(), 3);
+    QCOMPARE(fixture.redraws.count(), redraws + 1);
+
+    fixture.state.setUploadServerListening(false);
+    QCOMPARE(fixture.state.uploadAddresses(), QStringList{});
+    QCOMPARE(announced.count(), 4);
+  }
+
   // The Files page shows that the program is starting until the library is read, however the
   // scan ends; the end is announced once.
   void isScanningUntilTheScanEnds_data() {
@@ -91,7 +160,7 @@ class HomeStateTest : public QObject {
         {std::make_unique<HostScanPlatform>(
              documentsFolder ? DocumentsDirectory::Lookup([documents] { return documents; })
                              : DocumentsDirectory::Lookup()),
-         nullptr, fixedGeneratorEndpoint(), fixture.pools});
+         nullptr, fixedGeneratorEndpoint(), [] { return QList<QHostAddress>(); }, fixture.pools});
     const QSignalSpy scanningShown(&state, &MyHomePageState::scanningChanged);
     QCOMPARE(state.scanning(), true);
     state.refreshListFiles();
@@ -139,6 +208,10 @@ class HomeStateTest : public QObject {
     QTest::newRow("Settings while playing")
         << "tap"
         << "settings" << QStringList{"tabIndex", "stopButtonShown", "body"};
+    QTest::newRow("the server listens") << ""
+                                        << "listening" << QStringList{"uploadServerListening"};
+    QTest::newRow("the server listens, told again") << "listening"
+                                                    << "listening" << QStringList{};
   }
   void announcesOnlyWhatChanged() {
     QFETCH(QString, before);
@@ -159,6 +232,8 @@ class HomeStateTest : public QObject {
         fixture.state.setNegativePolarity(true);
       else if (step == "polarity off")
         fixture.state.setNegativePolarity(false);
+      else if (step == "listening")
+        fixture.state.setUploadServerListening(true);
       else if (step == "tap") {
         fixture.state._onCardTapped(0);
         return fixture.waitIdle();

@@ -70,7 +70,8 @@ ScanFixture::Result ScanFixture::scan() {
   QObject owner;
   LibraryScan::start(
       *this,
-      {[&](LibraryEntry entry) { result.entries.append(std::move(entry)); },
+      {[&](const QString& folder) { result.folder = folder; },
+       [&](LibraryEntry entry) { result.entries.append(std::move(entry)); },
        [&](const QString& path) { result.stopFile = path; }, [&] { result.finished = true; }},
       &owner);
   // A scan that ends without finishing (no documents folder) leaves nothing queued behind.

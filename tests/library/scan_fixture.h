@@ -38,6 +38,7 @@ class ScanFixture final : public ScanPlatform {
 
   // What one scan delivered.
   struct Result {
+    QString folder;
     QList<LibraryEntry> entries;
     std::optional<QString> stopFile;
     bool finished = false;

@@ -99,6 +99,7 @@ class LibraryScanTest : public QObject {
     QVERIFY(fixture.write("bom.txt", "\xEF\xBB\xBFMarked"));
     const ScanFixture::Result result = fixture.scan();
     const QString f = fixture.folder();
+    QCOMPARE(result.folder, f);
     const QList<LibraryEntry> expected{
         bareEntry(f, "bare"),
         {"Marked", "", "assets/vemra.png", f + "/bom.bin", f + "/bom.bin"},
@@ -242,6 +243,7 @@ class LibraryScanTest : public QObject {
     fixture.documentsFail = true;
     const ScanFixture::Result result = fixture.scan();
     QVERIFY(!result.finished);
+    QVERIFY(result.folder.isEmpty());
     QVERIFY(result.entries.isEmpty());
   }
 
@@ -279,10 +281,11 @@ class LibraryScanTest : public QObject {
     QList<LibraryEntry> entries;
     bool finished = false;
     QObject owner;
-    LibraryScan::start(fixture,
-                       {[&](LibraryEntry entry) { entries.append(std::move(entry)); },
-                        [](const QString&) {}, [&] { finished = true; }},
-                       &owner);
+    LibraryScan::start(
+        fixture,
+        {[](const QString&) {}, [&](LibraryEntry entry) { entries.append(std::move(entry)); },
+         [](const QString&) {}, [&] { finished = true; }},
+        &owner);
     QList<qsizetype> seen;
     std::function<void()> watch = [&] {
       seen.append(entries.size());
@@ -306,10 +309,11 @@ class LibraryScanTest : public QObject {
     bool finished = false;
     QList<LibraryEntry> entries;
     QObject owner;
-    LibraryScan::start(fixture,
-                       {[&](LibraryEntry entry) { entries.append(std::move(entry)); },
-                        [](const QString&) {}, [&] { finished = true; }},
-                       &owner);
+    LibraryScan::start(
+        fixture,
+        {[](const QString&) {}, [&](LibraryEntry entry) { entries.append(std::move(entry)); },
+         [](const QString&) {}, [&] { finished = true; }},
+        &owner);
     QList<int> seen;
     std::function<void()> watch = [&] {
       seen.append(fixture.batchesListed);

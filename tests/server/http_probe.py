@@ -28,10 +28,11 @@ Scenarios:
   program       (inside a private network namespace, with one more address on its loopback) start
                 the host with --program, fetch "/" from port 8080 of every IPv4 address the
                 namespace has and of ::1, then try to bind port 8080 beside it, also with
-                SO_REUSEADDR and SO_REUSEPORT; reports each address's answer and the binds that
-                succeeded.
+                SO_REUSEADDR and SO_REUSEPORT; reports each address's answer, the binds that
+                succeeded and what the program's screen was told of the bind ("told").
   port_taken    (inside a private network namespace) hold port 8080, start the host with
-                --program, and report its error log and whether it still runs.
+                --program, and report its error log, what the screen was told of the bind
+                ("told") and whether it still runs.
 """
 import base64
 import http.client
@@ -238,7 +239,15 @@ def share(port, scenario):
 
 def start_program(host):
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    return subprocess.Popen([host, "--program"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    # Unbuffered, so that a wait for the next line sees every byte that has come.
+    return subprocess.Popen([host, "--program"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            bufsize=0)
+
+
+def next_line(process):
+    """The next line of the process's standard error, "" when none comes in time."""
+    ready, _, _ = select.select([process.stderr], [], [], TIMEOUT)
+    return process.stderr.readline().decode().strip() if ready else ""
 
 
 # An address of the documentation range, put on the namespace's loopback: an interface address
@@ -295,7 +304,7 @@ def program(host):
                  for address, shared in (("0.0.0.0", False), ("0.0.0.0", True),
                                          ("127.0.0.2", True), (EXTRA_ADDRESS, True))
                  if binds(address, shared)]
-        return {"answers": answers, "bound": bound}
+        return {"answers": answers, "bound": bound, "told": next_line(process)}
     finally:
         process.kill()
         process.wait()
@@ -307,13 +316,14 @@ def port_taken(host):
     blocker.listen()
     process = start_program(host)
     try:
-        line = process.stderr.readline().decode()
+        line = next_line(process)
+        told = next_line(process)
         try:
             process.wait(timeout=0.5)  # watches that the program runs on; it never ends by itself
             still_running = False
         except subprocess.TimeoutExpired:
             still_running = True
-        return {"error_log": line, "still_running": still_running}
+        return {"error_log": line, "told": told, "still_running": still_running}
     finally:
         process.kill()
         process.wait()

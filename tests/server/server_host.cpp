@@ -1,6 +1,7 @@
 // Runs the upload server alone for the socket tests: the program's routes on 127.0.0.1 and a
 // port the system picks (printed first on standard error), with limits the test may shrink;
-// or, with --program, exactly as the program starts it (0.0.0.0:8080).
+// or, with --program, exactly as the program starts it (0.0.0.0:8080), with a line on standard
+// error for what the program's screen is told of the bind.
 #include "http_server.h"
 #include "path_rules.h"
 #include "user_folders.h"
@@ -44,7 +45,11 @@ int main(int argc, char* argv[]) {
   options.process(app);
 
   if (options.isSet("program")) {
-    startHttpServer(libraryFolder, pools.uploadWriting);
+    // What the program's screen is told of the bind, for the tests to hold against the port.
+    startHttpServer(libraryFolder, pools.uploadWriting, [](bool listening) {
+      std::fprintf(stderr, "told: %s\n", listening ? "listening" : "not listening");
+      std::fflush(stderr);
+    });
     return app.exec();
   }
 

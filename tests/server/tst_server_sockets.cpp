@@ -719,12 +719,14 @@ void ServerSocketsTest::programBindsPort8080Exclusively() {
                                   "::1 ConnectionRefusedError"}));
   // No other socket can bind the port beside it, even one that offers to share it.
   QCOMPARE(result["bound"].toVariant().toStringList().join(", "), QString());
+  QCOMPARE(result["told"].toString(), QStringLiteral("told: listening"));
 }
 
 void ServerSocketsTest::programRunsOnWhenPort8080IsTaken() {
   const QJsonObject result = runProbe({{"kind", "port_taken"}}, {"unshare", "-rn"});
   QVERIFY2(result["error_log"].toString().contains("cannot bind 0.0.0.0:8080"),
            qPrintable(result["error_log"].toString()));
+  QCOMPARE(result["told"].toString(), QStringLiteral("told: not listening"));
   QVERIFY(result["still_running"].toBool());
 }
 

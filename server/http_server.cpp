@@ -20,8 +20,9 @@ bool isBindError(QAbstractSocket::SocketError error) {
 }  // namespace
 
 void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer) {
-  auto* server = new HttpServer(programRoutes(std::move(libraryFolder), writer), ServerLimits(),
-                                ServerLog::standardStreams(), QCoreApplication::instance());
+  auto* server =
+      new HttpServer(programRoutes(std::move(libraryFolder), writer, ServerNames::ofThisMachine()),
+                     ServerLimits(), ServerLog::standardStreams(), QCoreApplication::instance());
   later(server, [server] {
     try {
       server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
@@ -32,9 +33,9 @@ void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer) {
   });
 }
 
-RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer) {
+RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer, ServerNames names) {
   removeUploadLeftovers(libraryFolder, writer);
-  RouteTable routes;
+  RouteTable routes(std::move(names));
   routes.get("/", indexHandler);
   routes.post("/upload", [libraryFolder = std::move(libraryFolder), &writer] {
     return uploadHandler(libraryFolder, writer);

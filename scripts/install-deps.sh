@@ -31,8 +31,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick curl socat python3 iproute2 util-linux
   # the power-cut file system of the durability tests (FUSE 3)
   libfuse3-dev fuse3
-  # tests of the upload page in a real browser (Node.js and npm come with the machine)
-  chromium
+  # tests of the upload page in real browsers (Node.js and npm come with the machine)
+  chromium firefox-esr
   # the board's package: CPack with dpkg-shlibdeps, lintian; its service under a real systemd in
   # a Debian 12 container
   dpkg-dev lintian

@@ -21,8 +21,9 @@ bool isBindError(QAbstractSocket::SocketError error) {
 
 void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer,
                      std::function<void(bool listening)> listening) {
-  auto* server = new HttpServer(programRoutes(std::move(libraryFolder), writer), ServerLimits(),
-                                ServerLog::standardStreams(), QCoreApplication::instance());
+  auto* server =
+      new HttpServer(programRoutes(std::move(libraryFolder), writer, ServerNames::ofThisMachine()),
+                     ServerLimits(), ServerLog::standardStreams(), QCoreApplication::instance());
   later(server, [server, listening = std::move(listening)] {
     try {
       server->listen(QHostAddress(QHostAddress::AnyIPv4), uploadServerPort);
@@ -36,9 +37,9 @@ void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer,
   });
 }
 
-RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer) {
+RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer, ServerNames names) {
   removeUploadLeftovers(libraryFolder, writer);
-  RouteTable routes;
+  RouteTable routes(std::move(names));
   routes.get("/", indexHandler);
   routes.post("/upload", [libraryFolder = std::move(libraryFolder), &writer] {
     return uploadHandler(libraryFolder, writer);

@@ -14,16 +14,17 @@
 #include <functional>
 
 // Builds the program's routes, with uploads stored in the folder the lookup names by the upload
-// writer thread `writer`, and binds the
-// upload server to port 8080 of every IPv4 interface once the event loop runs; the caller does not
-// wait. A bind that fails is written to the error log and the program runs on without the server;
-// nothing retries. `listening` is told, once, on the loop, whether the server listens.
+// writer thread `writer` and taken by this machine's names, and binds the upload server to port
+// 8080 of every IPv4 interface once the event loop runs; the caller does not wait. A bind that
+// fails is written to the error log and the program runs on without the server; nothing retries.
+// `listening` is told, once, on the loop, whether the server listens.
 void startHttpServer(FolderLookup libraryFolder, QThreadPool& writer,
                      std::function<void(bool listening)> listening);
 
 // The program's route table: the upload page at "/" (GET and HEAD), the upload at POST "/upload"
-// into the folder the lookup names, written by `writer`.
-[[nodiscard]] RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer);
+// into the folder the lookup names, written by `writer`, taken by the server's `names`.
+[[nodiscard]] RouteTable programRoutes(FolderLookup libraryFolder, QThreadPool& writer,
+                                       ServerNames names);
 
 // Accepts HTTP clients on one address and gives each its connection, up to the connection limit
 // and each client address's share of it. A client's connections beyond its share wait their turn

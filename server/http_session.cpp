@@ -346,6 +346,10 @@ void HttpSession::beginExchange() {
     answer(notFoundReply(), false);
     return;
   }
+  if (const auto refusal = _routes.refusal(*exchange.route, record)) {
+    refuseWrite(*refusal);
+    return;
+  }
   exchange.handler = exchange.route->handler();
   exchange.handler->setWakeUp([this] { _transport.handlerWoke(); });
   runHandlerStep([&] { return exchange.handler->begin(record); });
@@ -400,6 +404,14 @@ void HttpSession::runHandlerStep(Step step) {
 void HttpSession::answer(Reply reply, bool thenClose) {
   _log.access(finishedSummary(), reply.status);
   deliver(reply, thenClose);
+}
+
+void HttpSession::refuseWrite(const WriteRefusal& refusal) {
+  const Reply reply = _routes.refusalReply(refusal);
+  _log.refused(
+      finishedSummary(), reply.status,
+      {refusalDescription(refusal), "    at write guard\n    at router\n    at request logger"});
+  deliver(reply, false);
 }
 
 void HttpSession::failHandler(const std::exception_ptr& error, bool clientStillThere) {

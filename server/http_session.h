@@ -94,6 +94,8 @@ class HttpSession {
   template <typename Step>
   void runHandlerStep(Step step);
   void answer(Reply reply, bool thenClose);
+  // A request that may not write: 403, its access line and an error record that names the rule.
+  void refuseWrite(const WriteRefusal& refusal);
   void failHandler(const std::exception_ptr& error, bool clientStillThere);
   void deliver(const Reply& reply, bool thenClose);
   void closeAfterReply();

@@ -14,7 +14,7 @@ void RouteTable::get(const QByteArray& path, const HandlerFactory& handler) {
 }
 
 void RouteTable::post(const QByteArray& path, const HandlerFactory& handler) {
-  _routes.push_back({"POST", path, handler});
+  _routes.push_back({"POST", path, handler, nullptr, true});
 }
 
 const Route* RouteTable::match(QByteArrayView method, QByteArrayView path) const {
@@ -23,4 +23,15 @@ const Route* RouteTable::match(QByteArrayView method, QByteArrayView path) const
     if (route.method == upperMethod && route.path == path)
       return &route;
   return nullptr;
+}
+
+std::optional<WriteRefusal> RouteTable::refusal(const Route& route,
+                                                const RequestRecord& request) const {
+  if (!route.writes)
+    return std::nullopt;
+  return refusedWrite(request, _names);
+}
+
+Reply RouteTable::refusalReply(const WriteRefusal& refusal) const {
+  return ::refusalReply(refusal, _names);
 }

@@ -2,11 +2,13 @@
 
 #include "reply.h"
 #include "request_record.h"
+#include "write_guard.h"
 
 #include <QByteArray>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // How a failure travels in the server: a step that fails calls fail() (core/failure.h), and the
@@ -51,19 +53,31 @@ struct Route {
   QByteArray path;    // matched exactly, query left out
   HandlerFactory handler;
   ReplyFilter filter = nullptr;  // applied to every reply of the handler
+  bool writes = false;           // its requests change the library
 };
 
-// The server's fixed list of routes, walked in order.
+// The server's fixed list of routes, walked in order, and who may use the routes that write.
 class RouteTable {
  public:
+  // Writes are taken by these names of the server, besides IP address literals and localhost.
+  explicit RouteTable(ServerNames names = {}) : _names(std::move(names)) {}
+
   // Adds GET for the path and, just ahead of it, HEAD with the body-stripping filter.
   void get(const QByteArray& path, const HandlerFactory& handler);
+  // A route that writes: its requests are refused when they come from another site's page or by
+  // a name that is not the server's.
   void post(const QByteArray& path, const HandlerFactory& handler);
 
   // The first route whose method equals the request's method in upper case and whose path
   // equals the request's path; nullptr when none does.
   [[nodiscard]] const Route* match(QByteArrayView method, QByteArrayView path) const;
+  // Why the request may not take the route it matched: nothing for one that does not write.
+  [[nodiscard]] std::optional<WriteRefusal> refusal(const Route& route,
+                                                    const RequestRecord& request) const;
+  // The 403 for a refusal, which says why.
+  [[nodiscard]] Reply refusalReply(const WriteRefusal& refusal) const;
 
  private:
   std::vector<Route> _routes;
+  ServerNames _names;
 };

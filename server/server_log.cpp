@@ -10,6 +10,11 @@ void ServerLog::access(const RequestSummary& request, int status) const {
   print(_out, accessLine(request, status));
 }
 
+void ServerLog::refused(const RequestSummary& request, int status,
+                        const HandlerFailure& reason) const {
+  print(_out, accessLine(request, status) + errorRecord(request, reason));
+}
+
 void ServerLog::handlerFailed(const RequestSummary& request, const HandlerFailure& failure) const {
   print(_out, errorRecord(request, failure));
   printBlock(handlerFailureMessage(request, failure), failure);

@@ -20,6 +20,9 @@ class ServerLog {
   [[nodiscard]] static ServerLog standardStreams();
 
   void access(const RequestSummary& request, int status) const;
+  // A request the server would not serve: its access line, then the error record that says why,
+  // both on the output. No error block: nothing failed.
+  void refused(const RequestSummary& request, int status, const HandlerFailure& reason) const;
   // A failed handler: the error record on the output, the error block on the error stream.
   void handlerFailed(const RequestSummary& request, const HandlerFailure& failure) const;
   void parseFailed(const HandlerFailure& failure) const;

@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
   HttpServer server(
       programRoutes(
           [] { return libraryFolderPath(hostDocumentsFolder(), FolderSeparators::AsGiven); },
-          pools.uploadWriting),
+          pools.uploadWriting, ServerNames::ofThisMachine()),
       ServerLimits(), ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));

@@ -113,7 +113,7 @@ class TestReplaceWhileSending final : public QObject {
     _err = std::tmpfile();
     _server = std::make_unique<HttpServer>(
         programRoutes([this] { return libraryFolder(FolderSeparators::AsGiven); },
-                      pools().uploadWriting),
+                      pools().uploadWriting, ServerNames()),
         ServerLimits{}, ServerLog(_out, _err));
     _server->listen(QHostAddress::LocalHost, 0);
     QVERIFY(QDir().mkpath(libraryFolder(FolderSeparators::Slashes)));

@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <cstdio>
 
 namespace {
@@ -74,8 +75,10 @@ int main(int argc, char* argv[]) {
   limits.stallTimeout = millisecondsOption(options, "stall-ms", limits.stallTimeout);
   limits.lingerTimeout = millisecondsOption(options, "linger-ms", limits.lingerTimeout);
 
-  HttpServer server(programRoutes(libraryFolder, pools.uploadWriting), limits,
-                    ServerLog::standardStreams());
+  // This machine's name, and the names "h" and "t" that the raw clients of the tests send.
+  HttpServer server(programRoutes(libraryFolder, pools.uploadWriting,
+                                  ServerNames(QHostInfo::localHostName().toUtf8(), {"h", "t"})),
+                    limits, ServerLog::standardStreams());
   server.listen(QHostAddress(QHostAddress::LocalHost), 0);
   std::fprintf(stderr, "listening on port %u\n", unsigned(server.port()));
   std::fflush(stderr);

@@ -67,9 +67,10 @@ struct SessionProbe {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ServerLimits limits;
+  // The requests below reach the server by the name "h".
   RouteTable routes = programRoutes(
       [this] { return libraryFolderPath(documentsFolder, FolderSeparators::AsGiven); },
-      uploadWriter());
+      uploadWriter(), ServerNames("h", {}));
   ServerLog log{out, err};
   RecordingTransport transport;
   HttpSession session{routes, limits, log, transport};

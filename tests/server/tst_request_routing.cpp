@@ -104,7 +104,7 @@ void RequestRoutingTest::routes() {
   QFETCH(bool, stripsBody);
   WorkerPools pools;
   // Matched only: no handler runs, no folder is named.
-  const RouteTable table = programRoutes({}, pools.uploadWriting);
+  const RouteTable table = programRoutes({}, pools.uploadWriting, {});
   const Route* route = table.match(method, path);
   QCOMPARE(route ? route->method : QByteArray(), routeMethod);
   if (route)

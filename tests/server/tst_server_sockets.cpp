@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -116,6 +117,10 @@ class ServerSocketsTest : public QObject {
   void busyAddressWaitsItsTurn_data();
   void busyAddressWaitsItsTurn();
   void twentyUploadsAtOnceFromOneAddressAreAllStored();
+  void writesOnlyFromTheServersOwnPageAndNames_data();
+  void writesOnlyFromTheServersOwnPageAndNames();
+  void largeUploadFromAnotherSiteIsRefusedBeforeItsBody();
+  void pageIsServedWhateverTheName();
   void programBindsPort8080Exclusively();
   void programRunsOnWhenPort8080IsTaken();
 
@@ -706,6 +711,135 @@ void ServerSocketsTest::twentyUploadsAtOnceFromOneAddressAreAllStored() {
   QCOMPARE(replies, expected);
   for (int i = 0; i < 20; ++i)
     QCOMPARE(readFile(_host.libraryFolder() + QString("/t%1.bin").arg(i)), contents[i]);
+}
+
+void ServerSocketsTest::writesOnlyFromTheServersOwnPageAndNames_data() {
+  QTest::addColumn<QStringList>("curlOptions");
+  QTest::addColumn<QByteArray>("rule");  // empty: stored
+
+  const auto headers = [](const QStringList& fields) {
+    QStringList options;
+    for (const QString& field : fields)
+      options << "-H" << field;
+    return options;
+  };
+  const QString own = QString("http://127.0.0.1:%1").arg(_host.port());
+  const QString evil = "http://evil.example";
+  const QString machine = QHostInfo::localHostName().toLower();
+  const QString local = machine.section('.', 0, 0) + ".local";
+  const QString port = QString::number(_host.port());
+
+  // What browsers send when another site's page posts here (Chromium and Firefox alike).
+  QTest::newRow("fetch no-cors from another site's page")
+      << headers({"Origin: " + evil, "Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: no-cors",
+                  "Referer: " + evil + "/attack.html"})
+      << QByteArray("cross-site origin");
+  QTest::newRow("a form of another site's page, filled and sent by its script")
+      << headers({"Origin: " + evil, "Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: navigate",
+                  "Sec-Fetch-Dest: document"})
+      << QByteArray("cross-site origin");
+  QTest::newRow("an Origin of another site alone")
+      << headers({"Origin: " + evil}) << QByteArray("cross-site origin");
+  QTest::newRow("Origin null") << headers({"Origin: null"}) << QByteArray("cross-site origin");
+  QTest::newRow("Sec-Fetch-Site cross-site alone")
+      << headers({"Sec-Fetch-Site: cross-site"}) << QByteArray("cross-site origin");
+  QTest::newRow("a Referer of another site, no Origin")
+      << headers({"Referer: " + evil + "/"}) << QByteArray("cross-site origin");
+  QTest::newRow("DNS rebinding: another site's domain resolved to this server")
+      << headers({"Host: evil.example:" + port, "Origin: http://evil.example:" + port,
+                  "Sec-Fetch-Site: same-origin"})
+      << QByteArray("unknown host name");
+
+  QTest::newRow("the server's own page")
+      << headers({"Origin: " + own, "Sec-Fetch-Site: same-origin", "Referer: " + own + "/"})
+      << QByteArray();
+  QTest::newRow("no Origin (curl)") << QStringList() << QByteArray();
+  QTest::newRow("another client address")
+      << QStringList{"--interface", "127.0.0.2", "-H", "Origin: " + own} << QByteArray();
+  QTest::newRow("a LAN address") << headers(
+                                        {"Host: 192.0.2.10:8080", "Origin: http://192.0.2.10:8080"})
+                                 << QByteArray();
+  QTest::newRow("the machine's host name")
+      << headers({"Host: " + machine + ':' + port, "Origin: http://" + machine + ':' + port})
+      << QByteArray();
+  QTest::newRow("its .local name")
+      << headers({"Host: " + local + ':' + port, "Origin: http://" + local + ':' + port})
+      << QByteArray();
+}
+
+void ServerSocketsTest::writesOnlyFromTheServersOwnPageAndNames() {
+  QFETCH(QStringList, curlOptions);
+  QFETCH(QByteArray, rule);
+  QVERIFY(QDir().mkpath(_host.libraryFolder()));
+  const QString stopFile = _host.libraryFolder() + "/zero.bin";
+  QVERIFY(writeFile(stopFile, "the stop file"));
+  QTemporaryDir scratch;
+  const QByteArray content = randomBytes(100'000);
+  QVERIFY(writeFile(scratch.path() + "/zero.bin", content));
+
+  const QStringList filesBefore = filesIn(_host.libraryFolder());
+  const qsizetype outputBefore = _host.output().size();
+  const qsizetype errorsBefore = _host.errors().size();
+  QByteArray out;
+  QCOMPARE(curl(curlOptions + QStringList{"-w", "\n%{http_code} %{content_type}", "-F",
+                                          "file=@" + scratch.path() + "/zero.bin",
+                                          QString("http://127.0.0.1:%1/upload").arg(_host.port())},
+                &out),
+           0);
+  const QList<QByteArray> answer = out.split('\n');
+  QCOMPARE(answer.size(), 2);
+  QTRY_VERIFY(_host.output().endsWith(rule.isEmpty() ? "[200] /upload\n" : "at request logger\n"));
+  const QList<QByteArray> lines = newOutputLines(outputBefore);
+  if (rule.isEmpty()) {
+    QCOMPARE(answer[1], QByteArray("200 text/plain; charset=utf-8"));
+    QCOMPARE(answer[0], QByteArray("File uploaded: zero.bin"));
+    QCOMPARE(readFile(stopFile), content);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith("POST    [200] /upload"), lines[0].constData());
+  } else {
+    QCOMPARE(answer[1], QByteArray("403 text/plain; charset=utf-8"));
+    QVERIFY2(answer[0].startsWith("Forbidden: "), answer[0].constData());
+    QCOMPARE(readFile(stopFile), QByteArray("the stop file"));
+    QCOMPARE(filesIn(_host.libraryFolder()), filesBefore);  // no part file either
+    // The access line, then the error record that names the rule; nothing on standard error.
+    QCOMPARE(lines.size(), 6);
+    QVERIFY2(lines[0].endsWith("POST    [403] /upload"), lines[0].constData());
+    QVERIFY2(lines[1].startsWith("[ERROR] ") && lines[1].endsWith("\tPOST\t/upload"),
+             lines[1].constData());
+    QVERIFY2(lines[2].startsWith("write refused, " + rule + ": "), lines[2].constData());
+    QCOMPARE(_host.errors().size(), errorsBefore);
+  }
+}
+
+void ServerSocketsTest::largeUploadFromAnotherSiteIsRefusedBeforeItsBody() {
+  QVERIFY(QDir().mkpath(_host.libraryFolder()));
+  const QString target = _host.libraryFolder() + "/large.bin";
+  QVERIFY(writeFile(target, "before"));
+  QTemporaryDir scratch;
+  QVERIFY(writeFile(scratch.path() + "/large.bin", randomBytes(6 * 1024 * 1024)));
+  QByteArray out, err;
+  // curl asks for 100 Continue before a body this large: the refusal comes instead.
+  QCOMPARE(curl({"-v", "-H", "Origin: http://evil.example", "-F",
+                 "file=@" + scratch.path() + "/large.bin",
+                 QString("http://127.0.0.1:%1/upload").arg(_host.port())},
+                &out, &err),
+           0);
+  QVERIFY2(out.startsWith("Forbidden: a page of another site sent this upload"), out.constData());
+  QVERIFY2(err.contains("< HTTP/1.1 403 Forbidden"), err.constData());
+  QVERIFY2(!err.contains("< HTTP/1.1 100 Continue"), err.constData());
+  QCOMPARE(readFile(target), QByteArray("before"));
+}
+
+void ServerSocketsTest::pageIsServedWhateverTheName() {
+  // An operator who reaches the server by a name it does not take for uploads still reads the
+  // page, and its answer to the upload says why.
+  const QList<ProbeReply> replies = repliesOf(
+      exchange(_host.port(),
+               {"GET / HTTP/1.1\r\nHost: gen.lab.example:8080\r\nOrigin: http://evil.example\r\n"
+                "Sec-Fetch-Site: cross-site\r\n\r\n"},
+               {"GET"}));
+  QCOMPARE(replies.value(0).status, 200);
+  QCOMPARE(replies.value(0).body, AssetStore::readBytes("assets/index.html"));
 }
 
 void ServerSocketsTest::programBindsPort8080Exclusively() {

@@ -42,7 +42,8 @@ head -c 65536 /dev/zero > "$library/zero.bin"
 pids+=($!)
 wait_until 300 grep -q '^listening on' "$work/generator.log" || fail "the stand-in generator did not start"
 
-QSG_RHI_BACKEND=opengl "$wine_run" "$prefix" "$kit" "$program" > "$work/program.log" 2>&1 &
+VEMRADYNE_ALLOWED_HOSTS=gen.lab.test QSG_RHI_BACKEND=opengl "$wine_run" "$prefix" "$kit" "$program" \
+  > "$work/program.log" 2>&1 &
 pids+=($!)
 window=$(program_window 300) ||
   fail "the program's window did not appear"
@@ -56,6 +57,27 @@ answer=$(curl -sS --max-time 60 -F "file=@$work/uploaded.bin;filename=c-uploaded
   fail "the upload was not answered"
 echo "upload answered: $answer"
 cmp "$work/uploaded.bin" "$library/c-uploaded.bin" || fail "the upload is not in the Documents folder"
+
+# Who may write, as on the board: a page of another site and a name resolved to the program that
+# is not its own are refused and change nothing; the machine's host name and a name added in
+# VEMRADYNE_ALLOWED_HOSTS (handed to the program below) are taken.
+upload_status() {  # Usage: upload_status NAME CURL_OPTIONS...
+  local name=$1
+  shift
+  curl -sS --max-time 60 -o /dev/null -w '%{http_code}' "$@" \
+    -F "file=@$work/other.bin;filename=$name" http://127.0.0.1:8080/upload
+}
+head -c 1000 /dev/urandom > "$work/other.bin"
+for refused in "Origin: http://evil.example" "Sec-Fetch-Site: cross-site" "Host: evil.example:8080"; do
+  [ "$(upload_status c-uploaded.bin -H "$refused")" = 403 ] || fail "not refused: $refused"
+done
+cmp "$work/uploaded.bin" "$library/c-uploaded.bin" || fail "a refused upload changed the library"
+for name in "$(hostname)" gen.lab.test; do
+  [ "$(upload_status "d-$name.bin" -H "Host: $name:8080" -H "Origin: http://$name:8080")" = 200 ] ||
+    fail "not taken by the name $name"
+  cmp "$work/other.bin" "$library/d-$name.bin" || fail "the upload by $name is not in the library"
+done
+echo "writes: refused from another site and by another name, taken by $(hostname) and gen.lab.test"
 
 click_until_recorded() {
   local x=$1 y=$2 streams=$3

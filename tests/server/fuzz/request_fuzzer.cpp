@@ -31,9 +31,10 @@ struct Fixture {
   QTemporaryDir documents;
   ServerLimits limits;
   WorkerPools pools;
+  // The seed corpus reaches the server by the name "h"; other names meet the write guard.
   RouteTable routes = programRoutes(
       [path = documents.path()] { return libraryFolderPath(path, FolderSeparators::AsGiven); },
-      pools.uploadWriting);
+      pools.uploadWriting, ServerNames("h", {}));
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   ServerLog log{nowhere, nowhere};
 };

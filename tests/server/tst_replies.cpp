@@ -154,6 +154,12 @@ void RepliesTest::wire_data() {
              "x-content-type-options: nosniff\r\nx-xss-protection: 1; mode=block\r\n"
              "cache-control: no-store\r\ncontent-length: 2\r\nx-powered-by: other\r\ndate: D\r\n"
              "connection: close\r\n\r\nhi");
+  QTest::newRow("a client told to come back later reads why in the status line")
+      << textReply(503, QStringLiteral("Service Unavailable"), {{"Retry-After", "5"}}) << true
+      << int(WireOptions::Connection::Close)
+      << "HTTP/1.1 503 Service Unavailable\r\ncontent-type: text/plain; charset=utf-8\r\n" +
+             securityHeaders + "retry-after: 5\r\ncontent-length: 19\r\n" + tail +
+             "connection: close\r\n\r\nService Unavailable";
   QTest::newRow("a HEAD request gets the headers and no body")
       << notFoundReply() << false << int(WireOptions::Connection::PersistOnRequest)
       << "HTTP/1.1 404 Not Found\r\ncontent-type: text/plain; charset=utf-8\r\n" + securityHeaders +

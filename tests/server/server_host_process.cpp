@@ -70,7 +70,7 @@ QJsonObject runProbe(QJsonObject scenario, const QStringList& wrapper) {
   client.write(QJsonDocument(scenario).toJson(QJsonDocument::Compact));
   client.closeWriteChannel();
   // Only a hang: the scenarios bound each of their own waits.
-  if (!client.waitForFinished(180'000) || client.exitCode() != 0) {
+  if (!client.waitForFinished(120'000) || client.exitCode() != 0) {
     client.kill();
     client.waitForFinished(5'000);
     qWarning("probe failed: %s", client.readAllStandardError().constData());

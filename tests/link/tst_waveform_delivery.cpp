@@ -490,11 +490,12 @@ class TestWaveformDelivery final : public QObject {
       QVERIFY2(
           log.lines().first().endsWith(" - timeout: the generator took no bytes for " + limitSaid),
           qPrintable(log.lines().first()));
+      // Under Wine the generator's side, read from before it watched, hears nothing of the end.
+      if (!resetReachesPeer)
+        QSKIP(abortiveCloseUnseen);
       const auto peer = watchPeer(accepted, _context.get());
       peer->bytes = taken;
       QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
-      if (!resetReachesPeer)
-        QSKIP(abortiveCloseUnseen);
       QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
       QVERIFY(peer->bytes.size() < bytes.size());
       return;

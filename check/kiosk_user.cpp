@@ -29,9 +29,16 @@ bool becomeUser(const passwd& user) {
 }  // namespace
 
 bool runAsKioskUser(const std::function<bool()>& check) {
-  const passwd* kiosk = ::geteuid() == 0 ? ::getpwnam(kioskUserName) : nullptr;
-  if (!kiosk)
+  if (::geteuid() != 0)
     return check();
+  const passwd* kiosk = ::getpwnam(kioskUserName);
+  if (!kiosk) {
+    std::printf(
+        "FAIL: library and preference file: there is no user %s, whose files they are (the "
+        "board's package makes it); run as another user, the check looks at that user's own\n",
+        kioskUserName);
+    return false;
+  }
   const passwd user = *kiosk;
   std::fflush(stdout);
   const pid_t child = ::fork();

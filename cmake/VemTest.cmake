@@ -5,9 +5,14 @@
 # runs a program under unshare, qemu, a browser, Wine or a container is a plain CTest test of its
 # own and so stays out of that leg. THREADS marks a test of work on a worker thread: it is labelled
 # threads as well, and the thread-sanitized leg (the preset tsan) builds those programs only
-# (the target vem_thread_test_programs) and runs them.
+# (the target vem_thread_test_programs) and runs them. TIMEOUT, in seconds (120 unless given),
+# bounds a hang: some five times what the test takes in its slowest build here (under Wine, qemu
+# or a sanitizer, beside the other tests).
 function(vem_add_test unit)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "" "SOURCES;LIBRARIES;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "TIMEOUT" "SOURCES;LIBRARIES;ENVIRONMENT")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
   set(program tst_${unit})
   qt_add_executable(${program} ${program}.cpp ${arg_SOURCES})
   target_link_libraries(${program} PRIVATE Qt6::Test ${arg_LIBRARIES})
@@ -21,7 +26,7 @@ function(vem_add_test unit)
   if(arg_ENVIRONMENT)
     set_tests_properties(${folder}_${program} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
-  set_tests_properties(${folder}_${program} PROPERTIES LABELS qt_test)
+  set_tests_properties(${folder}_${program} PROPERTIES LABELS qt_test TIMEOUT ${arg_TIMEOUT})
   add_dependencies(vem_test_programs ${program})
   if(arg_THREADS)
     set_property(TEST ${folder}_${program} APPEND PROPERTY LABELS threads)

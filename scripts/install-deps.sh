@@ -20,7 +20,7 @@ packages=(
   # QML modules the screens load
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
-  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtquick-layouts qml6-module-qtquick-window
   libqt6svg6
   # fonts embedded into the asset store at build time, and the tool that takes one face out of
   # each collection
@@ -61,7 +61,7 @@ if [ "$target" = arm64 ] && [ "$(dpkg --print-architecture)" != arm64 ]; then
     qt6-base-dev qt6-declarative-dev qt6-svg-dev libboost-dev libgl-dev \
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
-    qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qt5compat-graphicaleffects \
+    qml6-module-qtquick-layouts qml6-module-qtquick-window \
     libqt6svg6 libqt6opengl6; do
     packages+=("$p:arm64")
   done

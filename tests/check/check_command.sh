@@ -3,7 +3,9 @@
 # loopback carries the generator's fixed address (or lacks it): the generator listening, refusing,
 # silent and unreachable; the upload port free, taken by another program and by the program itself;
 # the library and the preference file writable, not there yet, and on a read-only disk. The check
-# runs as the namespace's root, so it checks the files as that user.
+# runs as a user who is not root, so it checks that user's own files, except where it must name a
+# port's holder, which takes root; run as root on a machine without the kiosk user, it must say so
+# of the files and fail rather than check root's own.
 # Usage: check_command.sh CHECK SOURCE_DIR
 set -euo pipefail
 case_name=""
@@ -44,17 +46,26 @@ start_peer() {
     fail "the peer on $address:$peer_port did not start"
 }
 
-# Runs the check as the service would: its user's home, no folders named in the environment.
+# A user who is not root, as someone without sudo runs the check: user 1000 of a user namespace
+# inside the private one, whose root it is.
+as_user() { unshare --user --map-user=1000 --map-group=1000 "$@"; }
+
+# Runs the check as the service would: its user's home, no folders named in the environment; as
+# that user, or with --as-root as the namespace's root.
 run_check() {
+  local as=as_user
+  [ "${1:-}" != --as-root ] || as=
   status=0
-  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR HOME="$home" "$check" > "$work/out" 2>&1 ||
-    status=$?
+  $as env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR HOME="$home" "$check" \
+    > "$work/out" 2>&1 || status=$?
 }
 
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, not $1"; }
 expect_line() { grep -qxF -- "$1" "$work/out" || fail "no line \"$1\""; }
 expect_line_like() { grep -qx -- "$1" "$work/out" || fail "no line like \"$1\""; }
 expect_lines() { [ "$(wc -l < "$work/out")" -eq "$1" ] || fail "not $1 lines"; }
+expect_failures() { [ "$(grep -c '^FAIL:' "$work/out")" -eq "$1" ] || fail "not $1 FAIL lines"; }
+no_kiosk_user_line="FAIL: library and preference file: there is no user $kiosk_user, whose files they are (the board's package makes it); run as another user, the check looks at that user's own"
 
 generator_on_loopback() {
   ip addr add "$host/32" dev lo
@@ -66,7 +77,7 @@ run_case() {
   home="$work/home"
   mkdir -p "$home"
   : > "$work/out"
-  user=$(id -un)
+  user=$(as_user id -un 2>/dev/null || echo "user 1000")
   library="$home/Documents/.vemra.data"
   preferences="$home/.local/share/$program_name/preferences.json"
 
@@ -98,9 +109,11 @@ run_case() {
     silent)
       generator_on_loopback
       start_peer hold "$host" "$port"
+      mkdir -p "$(dirname "$preferences")" && echo '{"neg": true}' > "$preferences"
       run_check
       expect_status 1
       expect_line_like "FAIL: no answer from $host port $port within 3 s: .*"
+      expect_line "ok: preference file $preferences: $user can write it"
       ;;
     unreachable)
       run_check
@@ -113,10 +126,14 @@ run_case() {
       generator_on_loopback
       start_peer listen "$host" "$port"
       start_peer listen 0.0.0.0 "$upload_port"
-      run_check
+      run_check --as-root
       expect_status 1
       expect_line "FAIL: port $upload_port is taken by $(cat "/proc/$peer_pid/comm") (pid $peer_pid), so the upload server cannot start"
       expect_line "ok: the generator accepts TCP connections on $host port $port"
+      # The generator's stand-in took its one connection; the port's holder is what counts here.
+      run_check
+      expect_status 1
+      expect_line "FAIL: port $upload_port is taken by a process this user cannot see (run the check as root to name it)"
       ;;
     port-held-by-the-program)
       generator_on_loopback
@@ -124,11 +141,12 @@ run_case() {
       # Any program started under the program's name holds the port as the program would.
       ln -s "$python" "$work/$program_name"
       start_peer listen 127.0.0.1 "$upload_port" "$work/$program_name"
-      mkdir -p "$(dirname "$preferences")" && echo '{"neg": true}' > "$preferences"
-      run_check
-      expect_status 0
+      # Only root may name the holder; the files then fail for want of the kiosk user alone.
+      run_check --as-root
+      expect_status 1
       expect_line "ok: port $upload_port is taken by $program_name (pid $peer_pid): the upload server is running"
-      expect_line "ok: preference file $preferences: $user can write it"
+      expect_failures 1
+      expect_line "$no_kiosk_user_line"
       ;;
     read-only-disk)
       generator_on_loopback
@@ -141,6 +159,16 @@ run_case() {
       expect_status 1
       expect_line "FAIL: library $library: $user cannot write in $library (Read-only file system)"
       expect_line "FAIL: preference file $preferences: $user cannot write in $home (Read-only file system)"
+      ;;
+    root-without-kiosk-user)
+      generator_on_loopback
+      start_peer listen "$host" "$port"
+      mkdir -p "$library"
+      run_check --as-root
+      expect_status 1
+      expect_lines 4
+      expect_line "ok: the generator accepts TCP connections on $host port $port"
+      expect_line "$no_kiosk_user_line"
       ;;
     *)
       echo "unknown case $name"
@@ -158,12 +186,13 @@ if [ -n "$case_name" ]; then
 fi
 
 # Run as root, the check becomes the kiosk user when there is one, which a namespace that maps
-# only root cannot do.
+# only root cannot do; without one it must fail.
 if getent passwd "$kiosk_user" > /dev/null; then
   echo "this machine has the kiosk user $kiosk_user: the check would switch to it, so these cases cannot run here"
   exit 77
 fi
 
-for name in listening refusing silent unreachable port-taken port-held-by-the-program read-only-disk; do
+for name in listening refusing silent unreachable port-taken port-held-by-the-program read-only-disk \
+  root-without-kiosk-user; do
   bash "$script" --case "$name" "$check" "$source"
 done

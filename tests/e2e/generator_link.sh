@@ -18,8 +18,6 @@ host=$generator_host port=$generator_port
 enter_private_network "$script" "$host" "$program" "$generator" "$pictures"
 make_scratch
 
-streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$work/generator.log")" -ge "$1" ]; }
-
 # A library of two waveforms and the stop file, in a home of its own.
 make_home
 library="$HOME/Documents/.vemra.data"
@@ -49,26 +47,15 @@ window=$(program_window 60) ||
   fail "the program's window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
 
-# Clicks at X,Y in the window until the generator has recorded STREAMS streams; the first
-# clicks may land before the library scan has listed the cards.
-click_until_recorded() {
-  local x=$1 y=$2 streams=$3
-  for _ in $(seq 30); do
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    wait_until 20 streams_recorded "$streams" && return 0
-  done
-  return 1
-}
-
 # The first card lies under the 64-pixel app bar, its thumbnail at its left.
-click_until_recorded 150 150 1 || fail "no waveform arrived after clicking the first card"
+click_until_recorded "$work/generator.log" 150 150 1 || fail "no waveform arrived after clicking the first card"
 cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin"
 echo "first card: the generator received a-first.bin ($(stat -c %s "$library/a-first.bin") bytes)"
 mkdir -p "$pictures"
 import -display "$DISPLAY" -window root "$pictures/e2e-playing.png" || true
 
 # The round Stop button: 56 pixels, 16 in from the right and from the 72-pixel navigation bar.
-click_until_recorded $((WIDTH - 16 - 28)) $((HEIGHT - 72 - 16 - 28)) 2 || fail "nothing arrived after clicking Stop"
+click_until_recorded "$work/generator.log" $((WIDTH - 16 - 28)) $((HEIGHT - 72 - 16 - 28)) 2 || fail "nothing arrived after clicking Stop"
 cmp "$work/received/0002.bin" "$library/zero.bin" || fail "the generator did not receive zero.bin"
 echo "Stop: the generator received zero.bin ($(stat -c %s "$library/zero.bin") bytes)"
 import -display "$DISPLAY" -window root "$pictures/e2e-stopped.png" || true
@@ -79,19 +66,15 @@ import -display "$DISPLAY" -window root "$pictures/e2e-stopped.png" || true
 # The generator hangs: it takes the connection and never reads a byte.
 kill "$generator_pid"; wait "$generator_pid" 2>/dev/null || true
 start_generator stuck.log --behaviour never-read
-for _ in $(seq 30); do
-  xdotool mousemove --window "$window" 150 150 click 1
-  wait_until 20 grep -q '^connection 1 taken' "$work/stuck.log" && break
-done
-grep -q '^connection 1 taken' "$work/stuck.log" || fail "no connection after clicking the first card"
+click_until_taken "$work/stuck.log" 150 150 1 || fail "no connection after clicking the first card"
 stuck_line="a-first.bin not delivered to $host:$port - timeout: the generator took no bytes for 30 s"
-wait_until 450 grep -qF "$stuck_line" "$work/program.log" || fail "the stuck delivery did not give up"
+wait_until 900 grep -qF "$stuck_line" "$work/program.log" || fail "the stuck delivery did not give up"
 [ "$(grep -c 'not delivered' "$work/program.log")" -eq 1 ] || fail "more than the stuck delivery failed"
 echo "stuck generator: the delivery gave up: $(grep -F "$stuck_line" "$work/program.log")"
 
 # The generator is back: the next tap is served.
 kill "$generator_pid"; wait "$generator_pid" 2>/dev/null || true
 start_generator generator.log --into "$work/received"
-click_until_recorded 150 150 1 || fail "no waveform arrived after the stuck generator"
+click_until_recorded "$work/generator.log" 150 150 1 || fail "no waveform arrived after the stuck generator"
 cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin after the stuck one"
 echo "after the stuck generator: the next tap delivered a-first.bin"

@@ -143,6 +143,32 @@ program_window() {
   return 1
 }
 
+# Whether the stand-in generator that logs to LOG has taken COUNT connections, or has recorded
+# COUNT streams whole.
+# Usage: connections_taken LOG COUNT; streams_recorded LOG COUNT
+connections_taken() { [ "$(grep -c '^connection [0-9]* taken' "$1")" -ge "$2" ]; }
+streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$1")" -ge "$2" ]; }
+
+# Clicks at X,Y in the program's window $window until the stand-in generator that logs to LOG has
+# taken COUNT connections. A click is made again only while no connection came of it (the first
+# ones may land before the library's scan has listed the cards), never once one did, so that a
+# delivery that takes long on a busy machine is not tapped twice.
+# Usage: click_until_taken LOG X Y COUNT
+click_until_taken() {
+  local log=$1 x=$2 y=$3 count=$4
+  for _ in $(seq 30); do
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    wait_until 50 connections_taken "$log" "$count" && return 0
+  done
+  return 1
+}
+# The same, then waits for that connection's stream to be recorded whole; the wait only bounds a
+# hang.
+# Usage: click_until_recorded LOG X Y COUNT
+click_until_recorded() {
+  click_until_taken "$@" && wait_until 1200 streams_recorded "$1" "$4"
+}
+
 # A home and the XDG folders inside the scratch folder, so the program's library and preference
 # are the script's own.
 make_home() {

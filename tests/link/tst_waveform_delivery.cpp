@@ -378,7 +378,7 @@ class TestWaveformDelivery final : public QObject {
         path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, _context.get());
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const NativeSocket::Descriptor accepted = listener.takeWaiting();
-    const QByteArray first = firstBytes(accepted);
+    const QByteArray first = takeBytes(accepted, 64 * 1024);
     QVERIFY(!first.isEmpty());
     QVERIFY(changeFile(path, change));
     const auto peer = watchPeer(accepted, _context.get());
@@ -417,7 +417,7 @@ class TestWaveformDelivery final : public QObject {
         deliver(path, {QHostAddress(QHostAddress::LocalHost), listener.serverPort()}, caller.get());
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const NativeSocket::Descriptor accepted = listener.takeWaiting();
-    const QByteArray first = firstBytes(accepted);
+    const QByteArray first = takeBytes(accepted, 64 * 1024);
     QVERIFY(!first.isEmpty());
     QTest::qWait(100);  // the sender now waits for room that never comes
     caller.reset();
@@ -444,19 +444,29 @@ class TestWaveformDelivery final : public QObject {
   }
 
   // A generator that stops taking bytes fails the delivery once the stall limit passes with no
-  // progress at all: one line names it a timeout, and the connection is reset, so the generator
-  // never takes what it got for a whole waveform. One that takes a little now and then, for far
-  // longer than the limit in all, gets the whole waveform.
+  // progress at all, whether it never took any or took some first: one line names it a timeout,
+  // and the connection is reset, so the generator never takes what it got for a whole waveform.
+  // One that takes a little now and then, each time long before the limit, for longer than the
+  // limit in all, gets the whole waveform. Only the generator's own pauses count: however slowly
+  // the machine moves the bytes, a generator that stopped is given up on, and one that reads on
+  // is waited for.
   void generatorThatStopsTakingBytesFailsTheDelivery_data() {
-    QTest::addColumn<int>("readEveryMs");  // 0: never reads
+    QTest::addColumn<qsizetype>("takenFirst");  // before it stops reading; -1: it never stops
     QTest::addColumn<int>("stallLimitMs");
-    QTest::newRow("never reads: reset once the limit passes") << 0 << 400;
-    // The limit far above the reader's pace, so that a busy machine's late timer is no stall.
-    QTest::newRow("takes 1 MiB every 50 ms, 3 s in all, limit 1 s: delivered whole") << 50 << 1000;
+    QTest::addColumn<QString>("limitSaid");  // as the line names the limit
+    QTest::newRow("never reads: reset once the limit passes")
+        << qsizetype(0) << 400 << QStringLiteral("0.4 s");
+    // The limit far above any pause of the reader before it stops, so that only its stop is one.
+    QTest::newRow("takes 4 MiB, then stops reading: reset once the limit passes")
+        << qsizetype(4 << 20) << 3000 << QStringLiteral("3 s");
+    // At least 200 pieces, 20 ms apart: longer than the limit in all, and 150 pauses to the limit.
+    QTest::newRow("takes 256 KiB every 20 ms, limit 3 s: delivered whole")
+        << qsizetype(-1) << 3000 << QString();
   }
   void generatorThatStopsTakingBytesFailsTheDelivery() {
-    QFETCH(int, readEveryMs);
+    QFETCH(qsizetype, takenFirst);
     QFETCH(int, stallLimitMs);
+    QFETCH(QString, limitSaid);
     const QByteArray bytes = varied(moreThanSocketBuffers);
     const QString path = writeFile(QStringLiteral("stalled.bin"), bytes);
     DescriptorListener listener;
@@ -470,27 +480,35 @@ class TestWaveformDelivery final : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasWaiting(), patienceMs);
     const NativeSocket::Descriptor accepted = listener.takeWaiting();
 
-    if (readEveryMs == 0) {
+    if (takenFirst >= 0) {
+      const QByteArray taken = takeBytes(accepted, takenFirst);
+      QCOMPARE(taken.size(), takenFirst);
+      QVERIFY(taken == bytes.first(takenFirst));
       QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
       QVERIFY(!outcome->delivered);
       QCOMPARE(log.lines().size(), 1);
-      QVERIFY2(log.lines().first().endsWith(u" - timeout: the generator took no bytes for 0.4 s"),
-               qPrintable(log.lines().first()));
-      const auto peer = watchPeer(accepted, _context.get());
-      QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
+      QVERIFY2(
+          log.lines().first().endsWith(" - timeout: the generator took no bytes for " + limitSaid),
+          qPrintable(log.lines().first()));
+      // Under Wine the generator's side, read from before it watched, hears nothing of the end.
       if (!resetReachesPeer)
         QSKIP(abortiveCloseUnseen);
+      const auto peer = watchPeer(accepted, _context.get());
+      peer->bytes = taken;
+      QTRY_VERIFY_WITH_TIMEOUT(peer->ended || peer->failure, patienceMs);
       QCOMPARE(peer->failure, std::optional(FailureKind::Reset));
       QVERIFY(peer->bytes.size() < bytes.size());
       return;
     }
     const auto closeAccepted = qScopeGuard([accepted] { NativeSocket::close(accepted); });
     QVERIFY(NativeSocket::makeNonBlocking(accepted));
+    constexpr qsizetype piece = 256 * 1024;
     QByteArray received;
     bool ended = false;
     QTimer reader;
+    reader.setTimerType(Qt::PreciseTimer);
     QObject::connect(&reader, &QTimer::timeout, [&] {
-      QByteArray part(1 << 20, Qt::Uninitialized);
+      QByteArray part(piece, Qt::Uninitialized);
       qint64 count = 0;
       while (count < part.size() && !ended) {
         const qint64 n = NativeSocket::receive(accepted, part.data() + count, part.size() - count);
@@ -502,8 +520,13 @@ class TestWaveformDelivery final : public QObject {
       }
       received.append(part.first(count));
     });
-    reader.start(readEveryMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ended, 60'000);
+    reader.start(20);
+    // However long the whole takes, it is given up on only once nothing at all arrives for
+    // patienceMs; each turn of the loop takes a byte or more.
+    while (!ended) {
+      const qsizetype before = received.size();
+      QTRY_VERIFY_WITH_TIMEOUT(ended || received.size() > before, patienceMs);
+    }
     QCOMPARE(received.size(), bytes.size());
     QVERIFY(received == bytes);
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, patienceMs);
@@ -653,21 +676,28 @@ class TestWaveformDelivery final : public QObject {
     return path;
   }
 
-  // Waits until the first bytes of a send arrive on the accepted connection `descriptor` and takes
-  // some of them, at most 64 KiB: the send has begun, and the rest of a large file is held back by
-  // the system's full buffers until the test reads. Nothing if none arrive within patienceMs.
-  static QByteArray firstBytes(NativeSocket::Descriptor descriptor) {
-    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+  // Takes the next `count` bytes of a send from the accepted connection `descriptor` as they
+  // arrive, and no more: the rest of a large file stays held back by the system's full buffers
+  // until the test reads again. Fewer if the stream ends or breaks, or if nothing arrives for
+  // patienceMs.
+  static QByteArray takeBytes(NativeSocket::Descriptor descriptor, qsizetype count) {
+    QByteArray bytes(count, Qt::Uninitialized);
     if (!NativeSocket::makeNonBlocking(descriptor))
       return {};
-    const QDeadlineTimer deadline(patienceMs);
-    qint64 count = NativeSocket::wouldBlock;
-    while (count == NativeSocket::wouldBlock && !deadline.hasExpired()) {
-      count = NativeSocket::receive(descriptor, bytes.data(), bytes.size());
-      if (count == NativeSocket::wouldBlock)
+    qsizetype taken = 0;
+    QDeadlineTimer silence(patienceMs);
+    while (taken < count && !silence.hasExpired()) {
+      const qint64 n = NativeSocket::receive(descriptor, bytes.data() + taken, count - taken);
+      if (n == 0 || n == NativeSocket::failed)
+        break;
+      if (n > 0) {
+        taken += n;
+        silence.setRemainingTime(patienceMs);
+      } else {
         QTest::qWait(5);
+      }
     }
-    return bytes.first(qMax(count, qint64(0)));
+    return bytes.first(taken);
   }
 
 #ifdef Q_OS_UNIX

@@ -90,8 +90,10 @@ class Prober(threading.Thread):
         self.stop = threading.Event()
 
     def run(self):
+        # One request at least, however soon the attack is over: on a busy machine this thread may
+        # first run once it has ended.
         end = time.monotonic() + self.limit
-        while not self.stop.is_set() and time.monotonic() < end:
+        while True:
             start = time.monotonic()
             try:
                 ok = polite_get(self.port) == 200
@@ -99,7 +101,8 @@ class Prober(threading.Thread):
                 ok = False
             self.latencies.append(time.monotonic() - start)
             self.failures += not ok
-            self.stop.wait(0.02)
+            if self.stop.wait(0.02) or time.monotonic() >= end:
+                break
 
 
 class MemorySampler(threading.Thread):

@@ -13,8 +13,8 @@ Scenarios:
                 two base64 parts around a fresh content of "content_size" bytes), each followed
                 at once by a half-close; reports how many were answered, the connection closed
                 after, the page equal to "page" (base64), and for the uploads whether the library
-                file ("library"/"stored_name") then held exactly what was sent. Bounded by
-                "seconds".
+                file ("library"/"stored_name") then held exactly what was sent. Stops at the
+                first try that is not answered and stored in full: the verdict is given.
   vanish        send "pieces", then close without reading.
   limit         hold "held" connections, check that one more is not served while they stay open,
                 close one, and read the waiting reply.
@@ -143,13 +143,12 @@ def answered_after_half_close(port, request, method):
 
 
 def half_close_loop(port, scenario):
-    deadline = time.monotonic() + scenario["seconds"]
     page = base64.b64decode(scenario["page"])
     stored = scenario["library"] + "/" + scenario["stored_name"]
     head, tail = (base64.b64decode(part) for part in scenario["upload"])
     counts = {"tries": 0, "gets": 0, "uploads": 0, "stored": 0}
     for attempt in range(scenario["tries"]):
-        if time.monotonic() > deadline:
+        if counts["stored"] < counts["tries"] or counts["gets"] < counts["tries"]:
             break
         counts["tries"] += 1
         reply = answered_after_half_close(port, b"GET / HTTP/1.1\r\nHost: t\r\n\r\n", "GET")

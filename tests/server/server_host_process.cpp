@@ -69,7 +69,8 @@ QJsonObject runProbe(QJsonObject scenario, const QStringList& wrapper) {
   client.start(command.takeFirst(), command);
   client.write(QJsonDocument(scenario).toJson(QJsonDocument::Compact));
   client.closeWriteChannel();
-  if (!client.waitForFinished(60'000) || client.exitCode() != 0) {
+  // Only a hang: the scenarios bound each of their own waits.
+  if (!client.waitForFinished(120'000) || client.exitCode() != 0) {
     client.kill();
     client.waitForFinished(5'000);
     qWarning("probe failed: %s", client.readAllStandardError().constData());

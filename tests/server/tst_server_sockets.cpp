@@ -493,7 +493,6 @@ void ServerSocketsTest::halfCloseIsAnsweredEveryTime() {
   const QJsonObject counts = runProbe({{"kind", "half_close_loop"},
                                        {"port", _host.port()},
                                        {"tries", tries},
-                                       {"seconds", 50},
                                        {"page", base64(AssetStore::readBytes("assets/index.html"))},
                                        {"upload", QJsonArray{base64(around[0]), base64(around[1])}},
                                        {"content_size", 256 * 1024},

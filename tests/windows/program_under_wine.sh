@@ -25,8 +25,6 @@ make_scratch
 prefix=$work/prefix
 stop_more() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
-streams_recorded() { [ "$(grep -c '^stream [0-9]*:' "$work/generator.log")" -ge "$1" ]; }
-
 start_x_server
 
 bash "$(dirname "$script")/fresh_wine_prefix.sh" make "$prefix" > "$work/wineboot.log" 2>&1 ||
@@ -79,24 +77,15 @@ for name in "$(hostname)" gen.lab.test; do
 done
 echo "writes: refused from another site and by another name, taken by $(hostname) and gen.lab.test"
 
-click_until_recorded() {
-  local x=$1 y=$2 streams=$3
-  for _ in $(seq 30); do
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    wait_until 20 streams_recorded "$streams" && return 0
-  done
-  return 1
-}
-
 # The first card lies under the 64-pixel app bar, its thumbnail at its left.
-click_until_recorded 150 150 1 || fail "no waveform arrived after clicking the first card"
+click_until_recorded "$work/generator.log" 150 150 1 || fail "no waveform arrived after clicking the first card"
 cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin"
 echo "first card: the generator received a-first.bin ($(stat -c %s "$library/a-first.bin") bytes)"
 sleep 1  # the playing card's badge and Stop are drawn
 import -display "$DISPLAY" -window root "$pictures/wine-files-playing.png"
 
 # The round Stop button: 56 pixels, 16 in from the right and from the 72-pixel navigation bar.
-click_until_recorded $((WIDTH - 16 - 28)) $((HEIGHT - 72 - 16 - 28)) 2 || fail "nothing arrived after clicking Stop"
+click_until_recorded "$work/generator.log" $((WIDTH - 16 - 28)) $((HEIGHT - 72 - 16 - 28)) 2 || fail "nothing arrived after clicking Stop"
 cmp "$work/received/0002.bin" "$library/zero.bin" || fail "the generator did not receive zero.bin"
 echo "Stop: the generator received zero.bin"
 

@@ -132,10 +132,7 @@ mkdir -p "$work/received"
   --into "$work/received" > "$work/generator.log" 2>&1 &
 pids+=($!)
 wait_until 300 grep -q '^listening on' "$work/generator.log" || fail "the stand-in generator did not start"
-delivered() { [ -f "$work/received/0001.bin" ] && cmp -s "$work/received/0001.bin" "$library/a-first.bin"; }
-for _ in $(seq 30); do
-  xdotool mousemove --window "$window" 150 150 click 1
-  wait_until 20 delivered && break
-done
-delivered || fail "no waveform arrived after clicking the first card"
+click_until_recorded "$work/generator.log" 150 150 1 ||
+  fail "no waveform arrived after clicking the first card"
+cmp "$work/received/0001.bin" "$library/a-first.bin" || fail "the generator did not receive a-first.bin"
 echo "first card: the generator received a-first.bin ($(stat -c %s "$library/a-first.bin") bytes)"

@@ -160,5 +160,6 @@ int main() {
     std::wprintf(L"FAIL the layer threw: %hs\n", error.what());
   }
   std::wprintf(L"windows layer: %d checks passed, %d failed\n", passed, failed);
+  std::fflush(stdout);  // the last line, seen before the process goes
   return failed == 0 ? 0 : 1;
 }

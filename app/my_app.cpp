@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "define.h"
+#include "first_frame_mark.h"
 #include "home_build.h"
 #include "host_start.h"
 #include "icon_provider.h"
@@ -76,6 +77,7 @@ void showMyApp(QQmlApplicationEngine& engine, MyHomeStateBuilder& homeState) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   if (!window)
     return;
+  markFirstFrame(*window);
   if (isFullScreenHost())
     window->showFullScreen();
   else

@@ -4,8 +4,9 @@
 # namespace) and that it says which and why, that the picture's and the touch screen's settings
 # reach the program unchanged, that it turns the console's blanking and power-down off on a
 # terminal and writes nothing elsewhere, and that it becomes the program (exec) instead of
-# starting it as a child, except on eglfs of its own choice: there a program that fails to start
-# is started again on linuxfb, and a stop's signal reaches the program.
+# starting it as a child, except on eglfs of its own choice: there a program that fails before its
+# first frame is started again on linuxfb, one that crashes after it ends the launcher with its
+# status, and a stop's signal reaches the program.
 # Usage: test_launcher.sh LAUNCHER
 set -euo pipefail
 script=$(realpath "$0")
@@ -33,7 +34,8 @@ prepare() {
   mkdir "$work/bin"
   install -m 755 "$launcher" "$work/bin/vemradyne-kiosk"
   # FAIL_ON names a platform the program fails to start on, as eglfs does on a broken GL stack;
-  # with WAIT_FOR_TERM it runs until a SIGTERM and then ends cleanly, as the program does.
+  # CRASH_ON one it crashes on after marking its first frame, as the program marks it; with
+  # WAIT_FOR_TERM it runs until a SIGTERM and then ends cleanly, as the program does.
   cat > "$work/bin/vemradyne" <<PROGRAM
 #!/bin/sh
 echo \$\$ > "$work/pid.record"
@@ -42,6 +44,11 @@ if [ -t 0 ]; then tty > "$work/tty.record"; fi
 if [ "\$QT_QPA_PLATFORM" = "\${FAIL_ON:-}" ]; then
   echo "\$QT_QPA_PLATFORM" >> "$work/failed.record"
   exit 1
+fi
+if [ "\$QT_QPA_PLATFORM" = "\${CRASH_ON:-}" ]; then
+  echo "\$QT_QPA_PLATFORM" >> "$work/crashed.record"
+  : > "\$VEMRADYNE_FIRST_FRAME_MARK"
+  kill -SEGV \$\$
 fi
 if [ -n "\${WAIT_FOR_TERM:-}" ]; then
   trap 'echo ended > "$work/term.record"; exit 0' TERM
@@ -129,7 +136,18 @@ if [ -n "$devices_case" ]; then
       expect_env QT_QPA_FB_HIDECURSOR=1
       expect_env QT_QUICK_BACKEND=software
       expect_no_env QT_QPA_EGLFS_HIDECURSOR
-      expect_said "eglfs ended with status 1; drawing with linuxfb on /dev/fb0 instead"
+      expect_said "eglfs ended with status 1 before its first frame; drawing with linuxfb on /dev/fb0 instead"
+      # A crash after the first frame: the launcher ends with the program's status, for systemd
+      # to count and to start it again (on eglfs), and nothing is started on linuxfb.
+      mkdir "$work/run"
+      launch CRASH_ON=eglfs XDG_RUNTIME_DIR="$work/run"
+      [ "$status" -eq 139 ] || fail "a crash after the first frame: the launcher ended with $status, not 139"
+      [ "$(cat "$work/crashed.record")" = eglfs ] || fail "the program was not started on eglfs alone"
+      ! grep -q linuxfb "$work/env.record" || fail "a crash after the first frame was taken for a failed start"
+      grep -q "^VEMRADYNE_FIRST_FRAME_MARK=$work/run/" "$work/env.record" ||
+        fail "the first frame's mark is not in the runtime folder: $(grep MARK "$work/env.record")"
+      expect_said "the program ended with status 139 on eglfs after its first frame"
+      [ -z "$(ls -A "$work/run")" ] || fail "the launcher left its first frame's mark: $(ls "$work/run")"
       # A stop while the program runs on eglfs: the signal reaches the program, whose clean end
       # is the launcher's, and nothing is started on linuxfb.
       rm -f "$work"/*.record

@@ -22,6 +22,9 @@ host=$generator_host port=$generator_port
 # Wine prefix of the test's own.
 enter_private_network "$script" "$host" "$@"
 make_scratch
+# A home of its own: with the machine's, two Wine programs started at once beside each other
+# (this test and another) shared what Wine and its OpenGL keep there, and one failed to draw.
+make_home
 prefix=$work/prefix
 stop_more() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 

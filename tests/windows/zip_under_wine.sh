@@ -25,6 +25,9 @@ source "$(dirname "$script")/../lib/harness.sh"
 read_generator_address "$source_dir"
 enter_private_network "$script" "$generator_host" "$@"
 make_scratch
+# A home of its own: with the machine's, two Wine programs started at once beside each other
+# (this test and another) shared what Wine and its OpenGL keep there, and one failed to draw.
+make_home
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH QML2_IMPORT_PATH QT_PLUGIN_PATH
 stop_more() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }

@@ -289,11 +289,12 @@ class ScreensTest : public QObject {
 
     // Every line in the program's font, inked, and on the page when the note fits; the note
     // scrolls when not. The folder's name is drawn as written: a tag in it takes room of its own
-    // (within a percent, as Windows rounds each letter's advance).
-    if (folder->property("lineCount").toInt() == 1) {
+    // (within a percent, as Windows rounds each letter's advance). A name that reaches the line's
+    // end is measured by where the line ends, so only one with room to spare is compared.
+    const qreal plainWidth = QFontMetricsF(folder->property("font").value<QFont>())
+                                 .horizontalAdvance(folder->property("text").toString());
+    if (folder->property("lineCount").toInt() == 1 && plainWidth < folder->width()) {
       const qreal drawnWidth = folder->property("contentWidth").toReal();
-      const qreal plainWidth = QFontMetricsF(folder->property("font").value<QFont>())
-                                   .horizontalAdvance(folder->property("text").toString());
       QVERIFY2(qAbs(drawnWidth - plainWidth) < 0.01 * plainWidth,
                qPrintable(QString("%1 %2").arg(drawnWidth).arg(plainWidth)));
     }
